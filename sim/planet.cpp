@@ -1,0 +1,54 @@
+#include "sim/planet.h"
+
+#include <allegro.h>
+#include <cmath>
+
+#include "shell/assets.h"
+#include "view/draw.h"
+
+std::vector<planet> universe;
+
+void create_planets() {
+    // Every body but the Sun starts on the +x axis moving along +y: clockwise on the screen.
+    const planet start[] = {
+        {100, 332950.0, 0.0, 0.0, 0.0, 0.0, asset_bitmap(data_sun), "Sun"},
+        {10, 0.06, 76.0, 0.0, 0.0, 7.0, asset_bitmap(data_mercury), "Mercury"},
+        {24, 0.82, 144.0, 0.0, 0.0, 5.0, asset_bitmap(data_venus), "Venus"},
+        {30, 1.0, 200.0, 0.0, 0.0, 4.3, asset_bitmap(data_earth), "Earth"},
+        {18, 0.11, 304.0, 0.0, 0.0, 3.3, asset_bitmap(data_mars), "Mars"},
+        {60, 318.0, 1400.0, 0.0, 0.0, 1.55, asset_bitmap(data_jupiter), "Jupiter"},
+        {50, 95.0, 1908.0, 0.0, 0.0, 1.35, asset_bitmap(data_saturn), "Saturn"},
+        {35, 14.6, 3844.0, 0.0, 0.0, 1.05, asset_bitmap(data_uranus), "Uranus"},
+        {40, 17.2, 6012.0, 0.0, 0.0, 0.8, asset_bitmap(data_neptune), "Neptune"},
+        {10, 0.01, 7900.0, 0.0, 0.0, 0.65, asset_bitmap(data_pluto), "Pluto"},
+    };
+    universe.assign(std::begin(start), std::end(start));
+}
+
+void planet::process(unsigned self_index) {
+    // Bodies before this one have already moved this frame: the update is sequential.
+    for (unsigned i = 0; i < universe.size(); i++) {
+        if (i == self_index)
+            continue;
+        const planet &q = universe[i];
+        double d = std::sqrt((q.y - y) * (q.y - y) + (q.x - x) * (q.x - x));
+        double a = std::atan2(y - q.y, x - q.x);
+        vx -= std::cos(a) * q.mass / (d * d) * GRAVITY;
+        vy -= std::sin(a) * q.mass / (d * d) * GRAVITY;
+    }
+    x += vx;
+    y += vy;
+}
+
+void step_planets() {
+    for (unsigned i = 1; i < universe.size(); i++)
+        universe[i].process(i);
+}
+
+void planet::display(BITMAP *dest) {
+    stretch_sprite(sprite, dest, view_box(x, y, planet_scale * size));
+}
+
+void planet::cleanup(BITMAP *background, BITMAP *dest) {
+    copy_box(background, dest, view_box(x, y, planet_scale * size));
+}

@@ -1,0 +1,158 @@
+"""Runs the real game in its own virtual X server, drives it with xdotool and reads its screen."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+WIDTH, HEIGHT = 1024, 768
+
+ZARVOK = os.environ.get("ZARVOK", "build/zarvok")
+RENDER_TEXT = os.environ.get("RENDER_TEXT", "build/tests/render_text")
+
+
+class Screenshot:
+    def __init__(self, ppm):
+        # A binary PPM: "P6", width, height, maximum value, each perhaps after comment lines,
+        # then one byte of white space and the pixels.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            end = ppm.index(b"\n", pos)
+            line = ppm[pos:end].split(b"#")[0]
+            fields += line.split()
+            pos = end + 1
+        self.w, self.h = int(fields[1]), int(fields[2])
+        self.data = ppm[pos:]
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.w + x)
+        return tuple(self.data[i : i + 3])
+
+    def changed(self, other, x0=0, y0=0, x1=WIDTH, y1=HEIGHT):
+        """Pixels of the area that differ between two screenshots."""
+        return sum(
+            self.pixel(x, y) != other.pixel(x, y) for y in range(y0, y1) for x in range(x0, x1)
+        )
+
+    def count(self, predicate, x0=0, y0=0, x1=WIDTH, y1=HEIGHT):
+        return sum(predicate(self.pixel(x, y)) for y in range(y0, y1) for x in range(x0, x1))
+
+    def bounds(self, predicate):
+        """The smallest rectangle (x0, y0, x1, y1), ends exclusive, of pixels matching."""
+        xs, ys = [], []
+        for y in range(self.h):
+            for x in range(self.w):
+                if predicate(self.pixel(x, y)):
+                    xs.append(x)
+                    ys.append(y)
+        return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
+
+
+def glyphs(text):
+    """The pixel rows of a text in the library's font: '#' for ink, '.' for background."""
+    out = subprocess.run([RENDER_TEXT, text], check=True, capture_output=True, text=True)
+    return out.stdout.split()
+
+
+def close(c, colour, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(c, colour))
+
+
+def shows_text(shot, text, x, y, colour, centred=False):
+    """True if the text stands at (x, y) in the colour, opaque on black, as the game draws it."""
+    rows = glyphs(text)
+    if centred:
+        x -= len(rows[0]) // 2
+    for dy, row in enumerate(rows):
+        for dx, ink in enumerate(row):
+            px, py = x + dx, y + dy
+            if not (0 <= px < shot.w and 0 <= py < shot.h):
+                continue
+            if not close(shot.pixel(px, py), colour if ink == "#" else (0, 0, 0)):
+                return False
+    return True
+
+
+class Game:
+    """One run of the game on a private X server, with a temporary home directory."""
+
+    def __init__(self, program=None, home=None, env=None, screen="1024x768x24"):
+        self.tmp = tempfile.mkdtemp(prefix="zarvok-e2e-")
+        self.home = home or self.tmp
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
+            pass_fds=(write,),
+            stderr=subprocess.DEVNULL,
+        )
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.display = ":" + f.readline().strip()
+        environment = dict(os.environ, DISPLAY=self.display, HOME=self.home)
+        environment.update(env or {})
+        self.process = subprocess.Popen(
+            [program or ZARVOK],
+            env=environment,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+        )
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display), check=True)
+
+    def hold(self, key, seconds=0.15):
+        """Presses a key long enough for the game's key state to see it."""
+        self.xdotool("keydown", key)
+        time.sleep(seconds)
+        self.xdotool("keyup", key)
+
+    def screenshot(self):
+        xwd = subprocess.run(
+            ["xwd", "-root", "-silent", "-display", self.display], check=True, capture_output=True
+        )
+        ppm = subprocess.run(
+            ["convert", "xwd:-", "ppm:-"], input=xwd.stdout, check=True, capture_output=True
+        )
+        return Screenshot(ppm.stdout)
+
+    def save(self, shot_name):
+        """Keeps a screenshot as PNG beside the test's temporary files, for looking at."""
+        path = os.path.join(self.tmp, shot_name + ".png")
+        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
+                             check=True, capture_output=True)
+        subprocess.run(["convert", "xwd:-", path], input=xwd.stdout, check=True)
+        return path
+
+    def wait_for(self, predicate, timeout=30, what="the screen"):
+        """Takes screenshots until one satisfies the predicate; returns it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            if self.process.poll() is not None:
+                raise AssertionError(f"the game ended while waiting for {what}: {self.finish()}")
+            shot = self.screenshot()
+            if predicate(shot):
+                return shot
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}")
+            time.sleep(0.2)
+
+    def finish(self, timeout=10):
+        """Waits for the game to end; returns (exit status, standard error)."""
+        try:
+            _, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            _, err = self.process.communicate()
+            raise AssertionError("the game did not end")
+        return self.process.returncode, err.decode()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        if not os.environ.get("KEEP_E2E"):
+            shutil.rmtree(self.tmp, ignore_errors=True)

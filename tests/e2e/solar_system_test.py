@@ -1,0 +1,120 @@
+"""The solar system in motion, as a player sees it on a real X server."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import ZARVOK, Game, shows_text
+
+PROMPT = ("Press any key to continue.", 341, 384, (255, 255, 255))
+
+
+def prompted(shot):
+    return shows_text(shot, *PROMPT)
+
+
+def warm(c):
+    """A pixel of the Sun's picture or glow; the stars are white, the sky black."""
+    return c[0] > 60 and c[0] > c[2] + 30
+
+
+def sun_bounds(shot):
+    """The Sun's drawn box: how far its picture reaches from the middle of the screen along the
+    middle row and column (sunspots are small, so gaps of a few pixels are bridged)."""
+
+    def reach(x, y, dx, dy):
+        end, gap = (x, y), 0
+        while 0 <= x < shot.w and 0 <= y < shot.h and gap < 4:
+            if warm(shot.pixel(x, y)):
+                end, gap = (x, y), 0
+            else:
+                gap += 1
+            x, y = x + dx, y + dy
+        return end
+
+    left, right = reach(512, 384, -1, 0)[0], reach(512, 384, 1, 0)[0] + 1
+    top, bottom = reach(512, 384, 0, -1)[1], reach(512, 384, 0, 1)[1] + 1
+    return left, top, right, bottom
+
+
+class solar_system(unittest.TestCase):
+    def setUp(self):
+        self.game = Game()
+        self.addCleanup(self.game.close)
+
+    def test_prompt_then_orbiting_planets_zoom_tab_and_escape(self):
+        game = self.game
+        game.wait_for(prompted, what="the prompt")
+        game.hold("space")
+        first = game.wait_for(lambda s: not prompted(s), what="the first frame")
+
+        # The Sun sits in the middle of the screen in its 43-pixel box at (490, 362).
+        x0, y0, x1, y1 = sun_bounds(first)
+        self.assertTrue(490 <= x0 and x1 <= 533 and 362 <= y0 and y1 <= 405, (x0, y0, x1, y1))
+        self.assertGreater(x1 - x0, 38)
+
+        # The planets move: the picture changes between two frames, away from the Sun too.
+        time.sleep(0.5)
+        later = game.screenshot()
+        self.assertGreater(later.changed(first, 0, 0, 480, 768) + later.changed(first, 540, 0, 1024, 768), 20)
+
+        # Holding plus zooms in: the Sun grows.
+        game.hold("equal", 0.4)
+        zoomed = game.screenshot()
+        zx0, _, zx1, _ = sun_bounds(zoomed)
+        self.assertGreater(zx1 - zx0, 60)
+
+        # Tab brings back the starting view.
+        game.hold("Tab")
+        tx0, ty0, tx1, ty1 = sun_bounds(game.screenshot())
+        self.assertTrue(490 <= tx0 and tx1 <= 533 and 362 <= ty0 and ty1 <= 405)
+
+        game.hold("Escape")
+        status, err = game.finish()
+        self.assertEqual(status, 0, err)
+
+
+class start_up_failures(unittest.TestCase):
+    def run_alone(self, program, env):
+        started = time.monotonic()
+        result = subprocess.run(
+            [program], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20
+        )
+        return result, time.monotonic() - started
+
+    def test_no_display_gives_a_message_and_a_failure_status(self):
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        result, _ = self.run_alone(ZARVOK, env)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("zarvok: cannot", result.stderr)
+
+    def damaged_copies(self):
+        """The game with its datafile taken off, and with its datafile corrupted."""
+        tmp = tempfile.mkdtemp(prefix="zarvok-e2e-")
+        self.addCleanup(shutil.rmtree, tmp)
+        bare = os.path.join(tmp, "zarvok-bare")
+        shutil.copy(ZARVOK, bare)
+        subprocess.run(["exedat", "-d", bare], check=True, capture_output=True)
+        corrupt = os.path.join(tmp, "zarvok-corrupt")
+        shutil.copy(ZARVOK, corrupt)
+        size = os.path.getsize(corrupt)
+        with open(corrupt, "r+b") as f:
+            f.seek(size - 64 * 1024)
+            f.write(b"\xa5" * 32 * 1024)
+        return {"no datafile": bare, "corrupt datafile": corrupt}
+
+    def test_a_missing_or_damaged_datafile_gives_a_message_and_a_failure_status(self):
+        for what, program in self.damaged_copies().items():
+            with self.subTest(what):
+                game = Game(program)
+                self.addCleanup(game.close)
+                status, err = game.finish()
+                self.assertNotEqual(status, 0)
+                self.assertIn("zarvok: cannot load the game's images", err)
+
+
+if __name__ == "__main__":
+    unittest.main()

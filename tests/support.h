@@ -1,0 +1,40 @@
+// Shared helpers for the headless tests: Allegro without a display, 16-bit memory bitmaps.
+#pragma once
+
+#include <allegro.h>
+#include <ostream>
+
+// A colour as 8-bit components. The 16-bit pixel layout differs between memory bitmaps
+// without a display and the X11 screen, so tests never compare raw pixel values.
+struct rgb {
+    int r, g, b;
+    bool operator==(const rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+inline std::ostream &operator<<(std::ostream &out, const rgb &c) {
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+inline rgb colour_at(BITMAP *bmp, int x, int y) {
+    int c = getpixel(bmp, x, y);
+    return {getr16(c), getg16(c), getb16(c)};
+}
+
+// An 8-bit colour as it comes back from a 16-bit bitmap.
+inline rgb in16(int r, int g, int b) {
+    int c = makecol16(r, g, b);
+    return {getr16(c), getg16(c), getb16(c)};
+}
+
+// A plain bitmap of one colour, standing in for the starfield so erasing shows.
+BITMAP *plain_bitmap(int w, int h, int r, int g, int b);
+
+// The starting view and no keys held.
+void reset_view_and_keys();
+
+// Every test gets the same starting view, no keys held and freshly created bodies.
+#include <gtest/gtest.h>
+class game_test : public ::testing::Test {
+  protected:
+    void SetUp() override;
+};

@@ -1,0 +1,226 @@
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "shell/assets.h"
+#include "sim/planet.h"
+#include "tests/support.h"
+#include "view/draw.h"
+#include "view/view.h"
+
+namespace {
+
+class view_test : public game_test {
+  protected:
+    void SetUp() override {
+        game_test::SetUp();
+        background = plain_bitmap(WORLD_WIDTH, WORLD_HEIGHT, 0, 0, 80);
+        buffer = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
+        blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
+    }
+    void TearDown() override {
+        destroy_bitmap(background);
+        destroy_bitmap(buffer);
+    }
+    // The area of the buffer that differs from the background, ends exclusive; all 0 if none.
+    struct rect {
+        int x0, y0, x1, y1;
+        bool empty() const { return x1 == 0; }
+    };
+    rect changed() {
+        int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+        for (int y = 0; y < buffer->h; y++)
+            for (int x = 0; x < buffer->w; x++)
+                if (getpixel(buffer, x, y) != getpixel(background, x, y)) {
+                    x0 = std::min(x0, x), y0 = std::min(y0, y);
+                    x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+        if (x1 < 0)
+            return {0, 0, 0, 0};
+        return {x0, y0, x1 + 1, y1 + 1};
+    }
+    BITMAP *background, *buffer;
+};
+
+void expect_box(const box &b, long long left, long long top, long long side) {
+    EXPECT_EQ(b.left, left);
+    EXPECT_EQ(b.top, top);
+    EXPECT_EQ(b.side, side);
+}
+
+TEST_F(view_test, bodies_are_drawn_in_their_boxes_at_the_starting_view) {
+    expect_box(view_box(0, 0, planet_scale * 100), 490, 362, 43);
+    expect_box(view_box(200, 0, planet_scale * 30), 577, 377, 12);
+
+    // The Earth's sprite is a round picture: it reaches the middle of each side of its box.
+    universe[EARTH].display(buffer);
+    rect drawn = changed();
+    EXPECT_GE(drawn.x0, 577);
+    EXPECT_GE(drawn.y0, 377);
+    EXPECT_LE(drawn.x1, 577 + 12);
+    EXPECT_LE(drawn.y1, 377 + 12);
+    EXPECT_GE(drawn.x1 - drawn.x0, 10);
+    EXPECT_NE(getpixel(buffer, 577 + 6, 377 + 6), getpixel(background, 577 + 6, 377 + 6));
+}
+
+TEST_F(view_test, cleanup_restores_exactly_the_box_display_covered) {
+    clear_to_color(buffer, makecol(0, 255, 0));
+    universe[SUN].cleanup(background, buffer);
+    EXPECT_EQ(colour_at(buffer, 490, 362), in16(0, 0, 80));
+    EXPECT_EQ(colour_at(buffer, 490 + 42, 362 + 42), in16(0, 0, 80));
+    EXPECT_EQ(colour_at(buffer, 489, 362), in16(0, 255, 0));
+    EXPECT_EQ(colour_at(buffer, 490 + 43, 362 + 42), in16(0, 255, 0));
+    EXPECT_EQ(colour_at(buffer, 490, 362 + 43), in16(0, 255, 0));
+}
+
+TEST_F(view_test, a_body_whose_side_truncates_to_zero_is_not_drawn) {
+    planet_scale = 0.02; // the Sun: 100 * 0.36 * 0.02 = 0.72 pixels
+    universe[SUN].display(buffer);
+    EXPECT_TRUE(changed().empty());
+}
+
+TEST_F(view_test, a_body_partly_off_the_screen_is_clipped) {
+    universe[SUN].x = -1422; // the Sun's centre on the left edge of the screen
+    universe[SUN].display(buffer);
+    rect drawn = changed();
+    EXPECT_EQ(drawn.x0, 0);
+    EXPECT_LE(drawn.x1, 22);
+    EXPECT_GE(drawn.y1 - drawn.y0, 40);
+}
+
+struct key_case {
+    const char *held;
+    double scale, planet_scale;
+};
+
+class view_keys_test : public game_test, public ::testing::WithParamInterface<key_case> {};
+
+int key_code(char c) {
+    switch (c) {
+    case '+':
+        return KEY_EQUALS;
+    case '-':
+        return KEY_MINUS;
+    case '0':
+        return KEY_0;
+    case '9':
+        return KEY_9;
+    default:
+        return KEY_TAB;
+    }
+}
+
+TEST_P(view_keys_test, change_the_view_once_per_frame) {
+    for (const char *c = GetParam().held; *c; c++)
+        key[key_code(*c)] = 1;
+    view_keys();
+    EXPECT_DOUBLE_EQ(scale, GetParam().scale);
+    EXPECT_DOUBLE_EQ(planet_scale, GetParam().planet_scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, view_keys_test,
+                         ::testing::Values(key_case{"", 0.36, 1.2}, key_case{"+", 0.396, 1.2},
+                                           key_case{"-", 0.324, 1.2},
+                                           key_case{"+-", 0.36 * 0.99, 1.2},
+                                           key_case{"0", 0.36, 1.32}, key_case{"9", 0.36, 1.08},
+                                           key_case{"09", 0.36, 1.2 * 0.99},
+                                           key_case{"+-09\t", 0.36, 1.2}));
+
+TEST_F(view_test, tab_restores_the_starting_view_exactly_after_any_zoom) {
+    for (int k : {KEY_EQUALS, KEY_MINUS, KEY_0, KEY_9}) {
+        key[k] = 1;
+        for (int i = 0; i < 10000; i++)
+            view_keys();
+        key[k] = 0;
+        key[KEY_TAB] = 1;
+        view_keys();
+        key[KEY_TAB] = 0;
+        EXPECT_EQ(scale, 0.36);
+        EXPECT_EQ(planet_scale, 1.2);
+    }
+}
+
+TEST(pixel, truncates_toward_zero_and_saturates_far_off_any_screen) {
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(pixel(577.52), 577);
+    EXPECT_EQ(pixel(-21.6), -21);
+    EXPECT_EQ(pixel(-0.5), 0);
+    EXPECT_LT(pixel(-1e300), -(1LL << 40));
+    EXPECT_GT(pixel(1e300), 1LL << 40);
+    EXPECT_GT(pixel(inf), 1LL << 40);
+    EXPECT_LT(pixel(-inf), -(1LL << 40));
+    EXPECT_LT(pixel(std::nan("")), -(1LL << 40));
+}
+
+// Views no player reaches in a normal game but any can by holding a key long enough.
+struct extreme {
+    const char *what;
+    double scale, planet_scale;
+};
+
+class extreme_view_test : public view_test, public ::testing::WithParamInterface<extreme> {};
+
+TEST_P(extreme_view_test, draws_and_erases_every_body_without_trouble) {
+    scale = GetParam().scale;
+    planet_scale = GetParam().planet_scale;
+    for (planet &p : universe)
+        p.display(buffer);
+    for (planet &p : universe)
+        p.cleanup(background, buffer);
+    EXPECT_TRUE(changed().empty()) << "cleanup leaves the background as it was";
+}
+
+const double INF = std::numeric_limits<double>::infinity();
+INSTANTIATE_TEST_SUITE_P(table, extreme_view_test,
+                         ::testing::Values(extreme{"zoomed in a million times", 0.36e6, 1.2},
+                                           extreme{"zoomed out a million times", 0.36e-6, 1.2},
+                                           extreme{"bodies a thousand times", 0.36, 1.2e3},
+                                           extreme{"bodies a million times", 0.36, 1.2e6},
+                                           extreme{"zoom overflowed", INF, 1.2},
+                                           extreme{"bodies overflowed", 0.36, INF},
+                                           extreme{"zoom underflowed", 0.0, 1.2},
+                                           extreme{"both huge", 1e300, 1e300}));
+
+TEST_F(view_test, a_sun_filling_the_screen_shows_its_own_middle) {
+    planet_scale = 1.2e6;
+    universe[SUN].display(buffer);
+    BITMAP *sun = asset_bitmap(data_sun);
+    EXPECT_EQ(colour_at(buffer, 512, 384), colour_at(sun, 50, 50));
+    EXPECT_EQ(colour_at(buffer, 0, 0), colour_at(sun, 49, 49));
+    EXPECT_EQ(colour_at(buffer, 1023, 767), colour_at(sun, 50, 50));
+}
+
+TEST_F(view_test, a_large_box_looks_as_the_library_would_draw_it) {
+    BITMAP *sprite = asset_bitmap(data_jupiter);
+    BITMAP *library = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
+    for (box b : {box{-300, -400, 1500}, box{-5000, -4000, 9000}}) {
+        blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
+        blit(background, library, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
+        stretch_sprite(sprite, buffer, b);
+        masked_stretch_blit(sprite, library, 0, 0, 100, 100, b.left, b.top, b.side, b.side);
+        int differ = 0;
+        for (int y = 0; y < WORLD_HEIGHT; y++)
+            for (int x = 0; x < WORLD_WIDTH; x++)
+                differ += getpixel(buffer, x, y) != getpixel(library, x, y);
+        // Only the seams between the sprite's pixels may fall one pixel apart.
+        EXPECT_LT(differ, WORLD_WIDTH * WORLD_HEIGHT / 50) << "box side " << b.side;
+    }
+    destroy_bitmap(library);
+}
+
+TEST_F(view_test, lines_far_off_the_screen_draw_only_what_shows) {
+    int red = makecol(255, 0, 0);
+    const long long far = 1LL << 52;
+    draw_line(buffer, -far, 100, far, 100, red);
+    for (int x : {0, 512, 1023})
+        EXPECT_EQ(colour_at(buffer, x, 100), in16(255, 0, 0));
+    draw_line(buffer, 512, 384, INT_MAX, 384, red);
+    EXPECT_EQ(colour_at(buffer, 1023, 384), in16(255, 0, 0));
+    EXPECT_EQ(colour_at(buffer, 511, 384), in16(0, 0, 80));
+    draw_line(buffer, far, far, far + 5, far - 7, red); // entirely off the screen
+    draw_line(buffer, 10, 10, 20, 30, red);             // an ordinary line, drawn as given
+    EXPECT_EQ(colour_at(buffer, 10, 10), in16(255, 0, 0));
+    EXPECT_EQ(colour_at(buffer, 20, 30), in16(255, 0, 0));
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include "view/draw.h"
+
+#include <algorithm>
+#include <allegro.h>
+
+namespace {
+
+// The part of a box that lies on the bitmap's clipping rectangle, right and bottom exclusive.
+struct area {
+    long long left, top, right, bottom;
+    bool empty() const { return left >= right || top >= bottom; }
+};
+
+area visible(BITMAP *dest, const box &b) {
+    return {std::max<long long>(b.left, dest->cl), std::max<long long>(b.top, dest->ct),
+            std::min<long long>(b.left + b.side, dest->cr),
+            std::min<long long>(b.top + b.side, dest->cb)};
+}
+
+// Above this side the library's stretcher slows down with the size of the whole box, not the
+// part that shows, and its fixed-point steps overflow.
+const long long LIBRARY_SIDE = 1024;
+
+// A huge box shows only a few of the sprite's pixels, each as a large square: fill those.
+void fill_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
+    int mask = bitmap_mask_color(sprite);
+    auto source = [&b](long long p, long long start, int n) {
+        return static_cast<int>((p - start) * n / b.side);
+    };
+    // First pixel of the box showing source pixel s.
+    auto first = [&b](int s, long long start, int n) {
+        return start + (static_cast<long long>(s) * b.side + n - 1) / n;
+    };
+    int sx0 = source(a.left, b.left, sprite->w), sx1 = source(a.right - 1, b.left, sprite->w);
+    int sy0 = source(a.top, b.top, sprite->h), sy1 = source(a.bottom - 1, b.top, sprite->h);
+    for (int sy = sy0; sy <= sy1; sy++) {
+        int top = static_cast<int>(std::max(first(sy, b.top, sprite->h), a.top));
+        int bottom = static_cast<int>(std::min(first(sy + 1, b.top, sprite->h), a.bottom));
+        for (int sx = sx0; sx <= sx1; sx++) {
+            int c = getpixel(sprite, sx, sy);
+            if (c == mask)
+                continue;
+            int left = static_cast<int>(std::max(first(sx, b.left, sprite->w), a.left));
+            int right = static_cast<int>(std::min(first(sx + 1, b.left, sprite->w), a.right));
+            rectfill(dest, left, top, right - 1, bottom - 1, c);
+        }
+    }
+}
+
+} // namespace
+
+void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b) {
+    if (b.side <= 0)
+        return;
+    area a = visible(dest, b);
+    if (a.empty())
+        return;
+    if (b.side <= LIBRARY_SIDE)
+        masked_stretch_blit(sprite, dest, 0, 0, sprite->w, sprite->h, static_cast<int>(b.left),
+                            static_cast<int>(b.top), static_cast<int>(b.side),
+                            static_cast<int>(b.side));
+    else
+        fill_pixels(sprite, dest, b, a);
+}
+
+void copy_box(BITMAP *background, BITMAP *dest, const box &b) {
+    if (b.side <= 0)
+        return;
+    area a = visible(dest, b);
+    if (a.empty())
+        return;
+    int left = static_cast<int>(a.left), top = static_cast<int>(a.top);
+    blit(background, dest, left, top, left, top, static_cast<int>(a.right - a.left),
+         static_cast<int>(a.bottom - a.top));
+}
+
+namespace {
+
+// The library's own line clipping multiplies coordinates, so it must only see moderate
+// values; within this range it draws the line exactly as given.
+const long long LINE_RANGE = 16384;
+
+bool in_range(long long v) {
+    return v >= -LINE_RANGE && v <= LINE_RANGE;
+}
+
+// Cuts the segment down to the square of LINE_RANGE (Liang-Barsky); false if nothing is left.
+bool clip(double &x0, double &y0, double &x1, double &y1) {
+    double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
+    const double lo = -LINE_RANGE, hi = LINE_RANGE;
+    double p[4] = {-dx, dx, -dy, dy}, q[4] = {x0 - lo, hi - x0, y0 - lo, hi - y0};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    double ax = x0 + t0 * dx, ay = y0 + t0 * dy, bx = x0 + t1 * dx, by = y0 + t1 * dy;
+    x0 = ax, y0 = ay, x1 = bx, y1 = by;
+    return true;
+}
+
+} // namespace
+
+void draw_line(BITMAP *dest, long long x0, long long y0, long long x1, long long y1, int colour) {
+    if (in_range(x0) && in_range(y0) && in_range(x1) && in_range(y1)) {
+        line(dest, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
+             static_cast<int>(y1), colour);
+        return;
+    }
+    double ax = x0, ay = y0, bx = x1, by = y1;
+    if (clip(ax, ay, bx, by))
+        line(dest, static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
+             static_cast<int>(by), colour);
+}

@@ -1,0 +1,17 @@
+// Drawing of boxes and lines whose pixel coordinates may lie anywhere, even far outside the
+// int range: only what can reach the bitmap is handed to the library, so the cost stays
+// bounded however far the view is zoomed.
+#pragma once
+
+#include "view/view.h"
+
+struct BITMAP;
+
+// The whole sprite stretched onto the box, mask-colour pixels left out.
+void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b);
+
+// Copies the box from background onto dest at the same place.
+void copy_box(BITMAP *background, BITMAP *dest, const box &b);
+
+// A straight line between two pixel points.
+void draw_line(BITMAP *dest, long long x0, long long y0, long long x1, long long y1, int colour);

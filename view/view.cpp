@@ -1,0 +1,49 @@
+#include "view/view.h"
+
+#include <allegro.h>
+#include <cmath>
+
+double scale = START_SCALE;
+double planet_scale = START_PLANET_SCALE;
+
+void view_keys() {
+    if (key[KEY_EQUALS])
+        scale *= 1.1;
+    if (key[KEY_MINUS])
+        scale *= 0.9;
+    if (key[KEY_0])
+        planet_scale *= 1.1;
+    if (key[KEY_9])
+        planet_scale *= 0.9;
+    if (key[KEY_TAB]) {
+        planet_scale = START_PLANET_SCALE;
+        scale = START_SCALE;
+    }
+}
+
+// Far enough from any screen that nothing on it changes, small enough that sums of two
+// such values stay exact in a long long.
+const long long FAR = 1LL << 52;
+
+long long pixel(double v) {
+    if (std::isnan(v))
+        return -FAR;
+    if (v <= -FAR)
+        return -FAR;
+    if (v >= FAR)
+        return FAR;
+    return static_cast<long long>(v);
+}
+
+long long screen_x(double x) {
+    return pixel(WORLD_WIDTH / 2 + scale * x);
+}
+
+long long screen_y(double y) {
+    return pixel(WORLD_HEIGHT / 2 + scale * y);
+}
+
+box view_box(double x, double y, double diameter) {
+    double half = diameter * 0.5;
+    return {screen_x(x - half), screen_y(y - half), pixel(diameter * scale)};
+}

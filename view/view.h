@@ -1,0 +1,33 @@
+// The view: how world coordinates become pixels, and the keys that change it.
+#pragma once
+
+// The requested screen size; the view and the status box take it as the screen size.
+const int WORLD_WIDTH = 1024;
+const int WORLD_HEIGHT = 768;
+
+extern double scale;        // pixels per world unit
+extern double planet_scale; // extra magnification of drawn sizes only
+
+const double START_SCALE = 0.36;
+const double START_PLANET_SCALE = 1.2;
+
+// Zoom and body-size keys; run once per frame between erasing and drawing.
+void view_keys();
+
+// A square area of the screen in pixels. The fields are wide because at extreme zoom a box
+// lies far outside the int range; drawing clips it before the library sees it.
+struct box {
+    long long left, top, side;
+};
+
+// A pixel coordinate or size: truncated toward zero like every pixel value of the game, but
+// saturated far beyond any screen, so no view can make the conversion undefined.
+long long pixel(double v);
+
+// Screen position of a world point.
+long long screen_x(double x);
+long long screen_y(double y);
+
+// The box of something centred on world point (x, y) and `diameter` world units across
+// (already multiplied by planet_scale where that applies).
+box view_box(double x, double y, double diameter);
