@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "shell/assets.h"
 #include "sim/planet.h"
@@ -93,6 +95,10 @@ struct key_case {
     double scale, planet_scale;
 };
 
+std::ostream &operator<<(std::ostream &out, const key_case &c) {
+    return out << "keys \"" << c.held << "\"";
+}
+
 class view_keys_test : public game_test, public ::testing::WithParamInterface<key_case> {};
 
 int key_code(char c) {
@@ -124,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(table, view_keys_test,
                                            key_case{"+-", 0.36 * 0.99, 1.2},
                                            key_case{"0", 0.36, 1.32}, key_case{"9", 0.36, 1.08},
                                            key_case{"09", 0.36, 1.2 * 0.99},
-                                           key_case{"+-09\t", 0.36, 1.2}));
+                                           key_case{"+-09\t", 0.36, 1.2}),
+                         [](const auto &info) { return "case" + std::to_string(info.index); });
 
 TEST_F(view_test, tab_restores_the_starting_view_exactly_after_any_zoom) {
     for (int k : {KEY_EQUALS, KEY_MINUS, KEY_0, KEY_9}) {
@@ -158,6 +165,10 @@ struct extreme {
     double scale, planet_scale;
 };
 
+std::ostream &operator<<(std::ostream &out, const extreme &e) {
+    return out << e.what;
+}
+
 class extreme_view_test : public view_test, public ::testing::WithParamInterface<extreme> {};
 
 TEST_P(extreme_view_test, draws_and_erases_every_body_without_trouble) {
@@ -179,7 +190,12 @@ INSTANTIATE_TEST_SUITE_P(table, extreme_view_test,
                                            extreme{"zoom overflowed", INF, 1.2},
                                            extreme{"bodies overflowed", 0.36, INF},
                                            extreme{"zoom underflowed", 0.0, 1.2},
-                                           extreme{"both huge", 1e300, 1e300}));
+                                           extreme{"both huge", 1e300, 1e300}),
+                         [](const auto &info) {
+                             std::string name = info.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 TEST_F(view_test, a_sun_filling_the_screen_shows_its_own_middle) {
     planet_scale = 1.2e6;
