@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "score/highscores.h"
 #include "shell/assets.h"
 #include "shell/game.h"
 #include "sim/planet.h"
@@ -78,10 +79,11 @@ int main() {
     set_mode();
     load_assets();
 
-    game g;
-    g.background = asset_bitmap(data_background);
-    g.buffer = create_bitmap(SCREEN_W, SCREEN_H);
-    blit(g.background, g.buffer, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    BITMAP *background = asset_bitmap(data_background);
+    BITMAP *buffer = create_bitmap(SCREEN_W, SCREEN_H);
+    blit(background, buffer, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    set_score_filename();
+    game g(background, buffer);
 
     create_planets();
     warm_up();
@@ -97,6 +99,7 @@ int main() {
         blit(g.buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     }
 
+    g.scores.high();
     allegro_exit();
     return 0;
 }

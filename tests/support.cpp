@@ -13,6 +13,22 @@ BITMAP *plain_bitmap(int w, int h, int r, int g, int b) {
     return bmp;
 }
 
+bool shows_text(BITMAP *bmp, const char *text, int x, int y, rgb colour, bool centred) {
+    int w = text_length(font, text), h = text_height(font);
+    if (centred)
+        x -= w / 2;
+    BITMAP *ink = create_bitmap(w, h);
+    clear_bitmap(ink);
+    textout_ex(ink, font, text, 0, 0, makecol(255, 255, 255), -1);
+    rgb want = in16(colour.r, colour.g, colour.b);
+    bool same = true;
+    for (int dy = 0; dy < h && same; dy++)
+        for (int dx = 0; dx < w && same; dx++)
+            same = colour_at(bmp, x + dx, y + dy) == (getpixel(ink, dx, dy) ? want : in16(0, 0, 0));
+    destroy_bitmap(ink);
+    return same;
+}
+
 void reset_view_and_keys() {
     scale = START_SCALE;
     planet_scale = START_PLANET_SCALE;

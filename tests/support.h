@@ -3,6 +3,7 @@
 
 #include <allegro.h>
 #include <ostream>
+#include <string>
 
 // A colour as 8-bit components. The 16-bit pixel layout differs between memory bitmaps
 // without a display and the X11 screen, so tests never compare raw pixel values.
@@ -28,6 +29,10 @@ inline rgb in16(int r, int g, int b) {
 
 // A plain bitmap of one colour, standing in for the starfield so erasing shows.
 BITMAP *plain_bitmap(int w, int h, int r, int g, int b);
+
+// True if the text stands at (x, y) in the colour as the library's font draws it: the glyphs
+// in the colour on a black band exactly as wide as the text. With `centred`, x is its middle.
+bool shows_text(BITMAP *bmp, const char *text, int x, int y, rgb colour, bool centred = false);
 
 // The starting view and no keys held.
 void reset_view_and_keys();

@@ -73,6 +73,11 @@ class solar_system(unittest.TestCase):
         self.assertTrue(490 <= tx0 and tx1 <= 533 and 362 <= ty0 and ty1 <= 405)
 
         game.hold("Escape")
+        game.wait_for(
+            lambda s: shows_text(s, "Highscores:", 512, 10, (200, 200, 0), centred=True),
+            what="the high-score screen")
+        time.sleep(1.2)
+        game.hold("space")
         status, err = game.finish()
         self.assertEqual(status, 0, err)
 

@@ -1,0 +1,32 @@
+#include "score/messenger.h"
+
+#include <allegro.h>
+
+messenger::messenger(BITMAP *background, BITMAP *buffer)
+    : background(background), buffer(buffer), timers{0, 0, 0} {}
+
+void messenger::message(const std::string &text) {
+    for (int i = 2; i > 0; i--) {
+        lines[i] = lines[i - 1];
+        timers[i] = timers[i - 1];
+    }
+    lines[0] = text;
+    timers[0] = LIFE;
+}
+
+void messenger::display() {
+    // The buffer has the size of the screen.
+    int middle = buffer->w / 2;
+    blit(background, buffer, middle - 300, 10, middle - 300, 10, 600, 30);
+    for (int i = 0; i < 3; i++)
+        if (timers[i] != 0) {
+            textprintf_centre(buffer, font, middle, 10 + 10 * i, makecol(255, 0, 0), "%s",
+                              lines[i].c_str());
+            timers[i]--;
+        }
+}
+
+void messenger::reset() {
+    for (int &t : timers)
+        t = 0;
+}

@@ -1,0 +1,92 @@
+#include "score/scorekeeper.h"
+
+#include <allegro.h>
+#include <cstdio>
+#include <unistd.h>
+
+#include "score/messenger.h"
+#include "sim/planet.h"
+#include "view/view.h"
+
+namespace {
+
+// A blocking screen stays a second before a key, which must be a fresh one, ends it.
+void wait_for_key() {
+    sleep(1);
+    clear_keybuf();
+    readkey();
+}
+
+} // namespace
+
+scorekeeper::scorekeeper(BITMAP *background, BITMAP *buffer, messenger *messages)
+    : background(background), buffer(buffer),
+      messages(messages), points{-1, 1, 2, 10, 5, 3, 5, 7, 9, 11}, score(0), hits(0) {
+    read_highscores(score_filename, highscores);
+}
+
+void scorekeeper::hit(int index) {
+    hits += 1;
+    score += points[index];
+    char text[160];
+    if (index == EARTH)
+        std::snprintf(text, sizeof text,
+                      "Comet hit EARTH! You taught that nasty Earthlings a lesson. Score: %d",
+                      score);
+    else
+        std::snprintf(text, sizeof text, "Comet hit %s. Score: %d", universe[index].name.c_str(),
+                      score);
+    messages->message(text);
+}
+
+void scorekeeper::display() {
+    const int left = WORLD_WIDTH - 140, top = WORLD_HEIGHT - 40;
+    const int yellow = makecol(255, 255, 0);
+    blit(background, buffer, left, top, left, top, 140, 40);
+    textprintf(buffer, font, left, top, yellow, "Score : %d", score);
+    textprintf(buffer, font, left, top + 10, yellow, "Comets to go : %d", COMETS_PER_GAME - hits);
+}
+
+void scorekeeper::reset() {
+    score = 0;
+    hits = 0;
+}
+
+int scorekeeper::enter() {
+    if (score <= highscores[HIGHSCORES - 1])
+        return -1;
+    // An equal score goes below the one already there.
+    int i = HIGHSCORES - 2;
+    for (; i >= 0 && highscores[i] < score; i--)
+        highscores[i + 1] = highscores[i];
+    highscores[i + 1] = score;
+    return i + 1;
+}
+
+void scorekeeper::congratulate(BITMAP *dest, int place) {
+    blit(background, dest, 0, 0, 0, 0, dest->w, dest->h);
+    textprintf_centre(dest, font, dest->w / 2, dest->h / 3, makecol(255, 255, 0),
+                      "You achieved a highscore of %d, placed %d. Congratulations.", score, place);
+}
+
+void scorekeeper::check() {
+    int place = enter();
+    if (place < 0)
+        return;
+    congratulate(screen, place);
+    wait_for_key();
+}
+
+void scorekeeper::show_table(BITMAP *dest) {
+    clear_bitmap(dest);
+    textprintf_centre(dest, font, dest->w / 2, 10, makecol(200, 200, 0), "Highscores:");
+    for (int i = 0; i < HIGHSCORES; i++)
+        textprintf_centre(dest, font, dest->w / 2, 30 + 10 * i,
+                          makecol(255 - 5 * i, 255 - 5 * i, 0), "%d", highscores[i]);
+}
+
+void scorekeeper::high() {
+    show_table(screen);
+    wait_for_key();
+    write_highscores(score_filename, highscores);
+}

@@ -1,0 +1,171 @@
+#include <string>
+#include <vector>
+
+#include "score/messenger.h"
+#include "score/scorekeeper.h"
+#include "sim/planet.h"
+#include "tests/support.h"
+
+namespace {
+
+const rgb YELLOW{255, 255, 0};
+
+class scorekeeper_test : public game_test {
+  protected:
+    void SetUp() override {
+        game_test::SetUp();
+        score_filename[0] = '\0'; // no file: a table of zeros
+        background = plain_bitmap(1024, 768, 0, 0, 80);
+        buffer = plain_bitmap(1024, 768, 0, 0, 80);
+    }
+    void TearDown() override {
+        destroy_bitmap(background);
+        destroy_bitmap(buffer);
+    }
+    BITMAP *background, *buffer;
+};
+
+TEST_F(scorekeeper_test, each_body_is_worth_its_points_and_announced) {
+    struct row {
+        int body, points;
+        std::string message;
+    };
+    const std::string earth =
+        "Comet hit EARTH! You taught that nasty Earthlings a lesson. Score: 10";
+    const row table[] = {
+        {0, -1, "Comet hit Sun. Score: -1"},   {1, 1, "Comet hit Mercury. Score: 1"},
+        {2, 2, "Comet hit Venus. Score: 2"},   {3, 10, earth},
+        {4, 5, "Comet hit Mars. Score: 5"},    {5, 3, "Comet hit Jupiter. Score: 3"},
+        {6, 5, "Comet hit Saturn. Score: 5"},  {7, 7, "Comet hit Uranus. Score: 7"},
+        {8, 9, "Comet hit Neptune. Score: 9"}, {9, 11, "Comet hit Pluto. Score: 11"},
+    };
+    for (const row &r : table) {
+        messenger m(background, buffer);
+        scorekeeper s(background, buffer, &m);
+        s.hit(r.body);
+        EXPECT_EQ(s.score, r.points);
+        EXPECT_EQ(s.hits, 1);
+        EXPECT_EQ(m.lines[0], r.message);
+        EXPECT_EQ(m.timers[0], 300);
+    }
+}
+
+TEST_F(scorekeeper_test, the_message_carries_the_new_total) {
+    messenger m(background, buffer);
+    scorekeeper s(background, buffer, &m);
+    s.hit(SUN);
+    s.hit(EARTH);
+    s.hit(SUN);
+    EXPECT_EQ(s.score, 8);
+    EXPECT_EQ(s.hits, 3);
+    EXPECT_EQ(m.lines[0], "Comet hit Sun. Score: 8");
+    EXPECT_EQ(m.lines[1], "Comet hit EARTH! You taught that nasty Earthlings a lesson. Score: 9");
+    s.reset();
+    EXPECT_EQ(s.score, 0);
+    EXPECT_EQ(s.hits, 0);
+}
+
+TEST_F(scorekeeper_test, the_status_box_shows_score_and_comets_to_go_in_the_corner) {
+    messenger m(background, buffer);
+    scorekeeper s(background, buffer, &m);
+    clear_to_color(buffer, makecol(0, 255, 0));
+    s.display();
+    EXPECT_TRUE(shows_text(buffer, "Score : 0", 884, 728, YELLOW));
+    EXPECT_TRUE(shows_text(buffer, "Comets to go : 15", 884, 738, YELLOW));
+    EXPECT_EQ(colour_at(buffer, 1023, 767), in16(0, 0, 80)) << "the box is erased first";
+    EXPECT_EQ(colour_at(buffer, 883, 740), in16(0, 255, 0));
+    EXPECT_EQ(colour_at(buffer, 900, 727), in16(0, 255, 0));
+
+    s.hit(SUN);
+    s.hit(SUN);
+    s.display();
+    EXPECT_TRUE(shows_text(buffer, "Score : -2", 884, 728, YELLOW));
+    EXPECT_TRUE(shows_text(buffer, "Comets to go : 13", 884, 738, YELLOW));
+}
+
+struct entry_case {
+    const char *what;
+    std::vector<int> table; // the first entries; the rest are 0
+    int score;
+    int place;
+    std::vector<int> after; // the first entries afterwards
+};
+
+std::ostream &operator<<(std::ostream &out, const entry_case &c) {
+    return out << c.what;
+}
+
+class enter_test : public scorekeeper_test, public ::testing::WithParamInterface<entry_case> {};
+
+TEST_P(enter_test, places_a_score_that_beats_the_last_entry) {
+    messenger m(background, buffer);
+    scorekeeper s(background, buffer, &m);
+    const entry_case &c = GetParam();
+    for (int i = 0; i < HIGHSCORES; i++)
+        s.highscores[i] = i < static_cast<int>(c.table.size()) ? c.table[i] : 0;
+    s.score = c.score;
+    EXPECT_EQ(s.enter(), c.place);
+    for (int i = 0; i < HIGHSCORES; i++)
+        EXPECT_EQ(s.highscores[i], i < static_cast<int>(c.after.size()) ? c.after[i] : 0)
+            << "entry " << i;
+}
+
+std::vector<int> full(int from) {
+    std::vector<int> t;
+    for (int i = 0; i < HIGHSCORES; i++)
+        t.push_back(from - i);
+    return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, enter_test,
+    ::testing::Values(
+        entry_case{"zero does not beat an empty table", {}, 0, -1, {}},
+        entry_case{"a first positive score", {}, 7, 0, {7}},
+        entry_case{"equal to an entry goes below it", {9, 7, 5}, 7, 2, {9, 7, 7, 5}},
+        entry_case{"a new best", {9, 7, 5}, 10, 0, {10, 9, 7, 5}},
+        entry_case{"equal to the last does not enter", full(40), 11, -1, full(40)},
+        entry_case{"the last entry drops out", full(40), 35, 6, {40, 39, 38, 37, 36, 35, 35, 34,
+                                                                 33, 32, 31, 30, 29, 28, 27, 26,
+                                                                 25, 24, 23, 22, 21, 20, 19, 18,
+                                                                 17, 16, 15, 14, 13, 12}},
+        entry_case{"at the very bottom", full(40), 12, 29, {40, 39, 38, 37, 36, 35, 34, 33,
+                                                            32, 31, 30, 29, 28, 27, 26, 25,
+                                                            24, 23, 22, 21, 20, 19, 18, 17,
+                                                            16, 15, 14, 13, 12, 12}},
+        entry_case{"a negative table takes zero", full(-1), 0, 0,
+                   [] {
+                       std::vector<int> t = full(-1);
+                       t.insert(t.begin(), 0);
+                       t.pop_back();
+                       return t;
+                   }()}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST_F(scorekeeper_test, the_congratulation_hides_the_game_and_names_score_and_place) {
+    messenger m(background, buffer);
+    scorekeeper s(background, buffer, &m);
+    s.score = 42;
+    clear_to_color(buffer, makecol(0, 255, 0));
+    s.congratulate(buffer, 0);
+    EXPECT_TRUE(shows_text(buffer, "You achieved a highscore of 42, placed 0. Congratulations.",
+                           512, 256, YELLOW, true));
+    EXPECT_EQ(colour_at(buffer, 5, 5), in16(0, 0, 80));
+    EXPECT_EQ(colour_at(buffer, 1000, 700), in16(0, 0, 80));
+}
+
+TEST_F(scorekeeper_test, the_table_screen_fades_from_bright_to_dim_yellow) {
+    messenger m(background, buffer);
+    scorekeeper s(background, buffer, &m);
+    for (int i = 0; i < HIGHSCORES; i++)
+        s.highscores[i] = 300 - 10 * i;
+    s.show_table(buffer);
+    EXPECT_TRUE(shows_text(buffer, "Highscores:", 512, 10, {200, 200, 0}, true));
+    for (int i = 0; i < HIGHSCORES; i++)
+        EXPECT_TRUE(shows_text(buffer, std::to_string(300 - 10 * i).c_str(), 512, 30 + 10 * i,
+                               {255 - 5 * i, 255 - 5 * i, 0}, true))
+            << "entry " << i;
+    EXPECT_EQ(colour_at(buffer, 5, 5), in16(0, 0, 0));
+}
+
+} // namespace
