@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <allegro.h>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -61,6 +63,89 @@ void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b) {
                             static_cast<int>(b.side));
     else
         fill_pixels(sprite, dest, b, a);
+}
+
+namespace {
+
+// The library turns sprites in 16.16 fixed point. A picture reaching 32768 pixels from the
+// origin wraps round (a comet far off the screen shows up on it) or vanishes, and the
+// library's steps drift by dozens of pixels across pictures tens of thousands of pixels wide.
+// It is given only pictures whose turned square stays within this distance of the origin.
+const double TURN_RANGE = 16384;
+
+// pixel() saturates here: a corner this far away has lost its true place.
+const long long SATURATED = pixel(std::numeric_limits<double>::infinity());
+
+// Along a row of pixels a sprite coordinate goes s, s + d, s + 2d, ...: the steps j, at most
+// `limit`, at which it lies in [low, high), as the range [first, last).
+struct steps {
+    double first, last;
+};
+
+steps steps_within(double s, double d, double low, double high, double limit) {
+    steps j = {0, limit};
+    if (d > 0)
+        j = {std::ceil((low - s) / d), std::ceil((high - s) / d)};
+    else if (d < 0)
+        j = {std::floor((s - high) / -d) + 1, std::floor((s - low) / -d) + 1};
+    else if (!(s >= low && s < high))
+        j = {0, 0};
+    return {std::clamp(j.first, 0.0, limit), std::clamp(j.last, 0.0, limit)};
+}
+
+// A picture too large for the library: every pixel of the visible area takes the sprite pixel
+// under its centre. Each row is drawn as one line per sprite pixel it crosses, so the cost
+// follows the visible area whatever the picture's size.
+void map_turned(BITMAP *sprite, BITMAP *dest, double cx, double cy, int turn, double zoom,
+                const area &a) {
+    double t = turn * (2 * M_PI / 16777216.0);
+    // One pixel to the right moves the sprite point by (dx, dy).
+    double dx = std::cos(t) / zoom, dy = -std::sin(t) / zoom;
+    int mask = bitmap_mask_color(sprite), w = sprite->w, h = sprite->h;
+    int left = static_cast<int>(a.left);
+    double width = static_cast<double>(a.right - a.left);
+    for (int y = static_cast<int>(a.top); y < a.bottom; y++) {
+        // The sprite point under the centre of the row's first pixel.
+        double px = left + 0.5 - cx, py = y + 0.5 - cy;
+        double sx0 = px * dx - py * dy + w / 2.0, sy0 = px * dy + py * dx + h / 2.0;
+        steps on_x = steps_within(sx0, dx, 0, w, width), on_y = steps_within(sy0, dy, 0, h, width);
+        double j = std::max(on_x.first, on_y.first), end = std::min(on_x.last, on_y.last);
+        while (j < end) {
+            // Rounding at the sprite's edges may step a hair outside it: stay on its pixels.
+            double sx = sx0 + j * dx, sy = sy0 + j * dy;
+            int ix = std::clamp(static_cast<int>(std::floor(sx)), 0, w - 1);
+            int iy = std::clamp(static_cast<int>(std::floor(sy)), 0, h - 1);
+            double n = std::min(steps_within(sx0, dx, ix, ix + 1, end).last,
+                                steps_within(sy0, dy, iy, iy + 1, end).last);
+            n = std::max(n, j + 1);
+            int colour = getpixel(sprite, ix, iy);
+            if (colour != mask)
+                hline(dest, left + static_cast<int>(j), y, left + static_cast<int>(n) - 1, colour);
+            j = n;
+        }
+    }
+}
+
+} // namespace
+
+void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
+                 double zoom) {
+    if (!(zoom > 0) || std::llabs(left) >= SATURATED || std::llabs(top) >= SATURATED)
+        return;
+    // The turned picture lies within r of its centre.
+    double cx = left + sprite->w * zoom / 2, cy = top + sprite->h * zoom / 2;
+    double r = zoom * std::hypot(sprite->w, sprite->h) / 2;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r))
+        return;
+    area a = visible(dest, {pixel(cx - r - 1), pixel(cy - r - 1), pixel(2 * r + 3)});
+    if (a.empty())
+        return;
+    if (cx - r >= -TURN_RANGE && cx + r <= TURN_RANGE && cy - r >= -TURN_RANGE &&
+        cy + r <= TURN_RANGE)
+        rotate_scaled_sprite(dest, sprite, static_cast<int>(left), static_cast<int>(top), turn,
+                             ftofix(zoom));
+    else
+        map_turned(sprite, dest, cx, cy, turn, zoom, a);
 }
 
 void copy_box(BITMAP *background, BITMAP *dest, const box &b) {

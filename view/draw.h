@@ -10,6 +10,14 @@ struct BITMAP;
 // The whole sprite stretched onto the box, mask-colour pixels left out.
 void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b);
 
+// The sprite scaled by `zoom` and turned by `turn` about its centre, mask-colour pixels left
+// out, as the library's rotate_scaled_sprite draws it with the unturned top-left corner at
+// (left, top) and the zoom converted by ftofix; `turn` is the library's fixed-point angle,
+// 256 << 16 to a full turn, clockwise on the screen. The library draws every picture that
+// stays within its fixed-point range; a larger one is drawn here over the part that shows.
+void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
+                 double zoom);
+
 // Copies the box from background onto dest at the same place.
 void copy_box(BITMAP *background, BITMAP *dest, const box &b);
 

@@ -43,6 +43,14 @@ long long screen_y(double y) {
     return pixel(WORLD_HEIGHT / 2 + scale * y);
 }
 
+long long screen_x(double x, double pixels) {
+    return pixel(WORLD_WIDTH / 2 + scale * x + pixels);
+}
+
+long long screen_y(double y, double pixels) {
+    return pixel(WORLD_HEIGHT / 2 + scale * y + pixels);
+}
+
 box view_box(double x, double y, double diameter) {
     double half = diameter * 0.5;
     return {screen_x(x - half), screen_y(y - half), pixel(diameter * scale)};

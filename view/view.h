@@ -28,6 +28,11 @@ long long pixel(double v);
 long long screen_x(double x);
 long long screen_y(double y);
 
+// Screen position of a point a number of pixels, which no zoom changes, away from a world
+// point; the pixels are added before truncating.
+long long screen_x(double x, double pixels);
+long long screen_y(double y, double pixels);
+
 // The box of something centred on world point (x, y) and `diameter` world units across
 // (already multiplied by planet_scale where that applies).
 box view_box(double x, double y, double diameter);

@@ -1,0 +1,110 @@
+#include "sim/comet.h"
+
+#include <allegro.h>
+#include <cmath>
+#include <cstdlib>
+
+#include "shell/assets.h"
+#include "sim/planet.h"
+#include "view/draw.h"
+#include "view/view.h"
+
+namespace {
+
+const int COMET_SIZE = 20;
+const double START_SPEED = 2.0;
+// The turned picture needs a box a little wider than its side (the diagonal, √2 of it).
+const double TURN_ROOM = 1.42;
+// Reset erases a square this many comet boxes across around the old aiming place, which
+// holds the arrow too at the usual zooms.
+const double RESET_BOXES = 22;
+// Pixels of arrow per unit of speed, whatever the zoom.
+const double ARROW_LENGTH = 10;
+
+// A random coordinate in [-1000, 1000].
+double random_place() {
+    return rand() / 2147483647.0 * 2000 - 1000;
+}
+
+// The library's fixed-point angle (256 << 16 to a full turn) that turns the picture, which
+// points toward its bottom-right corner, to the heading. The library sees the angle modulo a
+// full turn only, so it is taken modulo one first: a heading turned round many times still
+// gives a valid number.
+int turn_of(double angle) {
+    double turn = std::fmod((angle - M_PI / 4) * 0.5 / M_PI * 16777215, 16777216.0);
+    return std::isnan(turn) ? 0 : static_cast<int>(turn);
+}
+
+} // namespace
+
+comet::comet(BITMAP *background, BITMAP *buffer)
+    : size(0), x(0), y(0), vx(0), vy(0), angle(0), speed(0), sprite(nullptr) {
+    reset(background, buffer);
+}
+
+void comet::reset(BITMAP *background, BITMAP *dest) {
+    size = COMET_SIZE;
+    double h = COMET_SIZE * planet_scale * 0.5 * TURN_ROOM * RESET_BOXES;
+    copy_box(background, dest,
+             {screen_x(x - h), screen_y(y - h),
+              pixel(COMET_SIZE * scale * planet_scale * TURN_ROOM * RESET_BOXES)});
+    speed = START_SPEED;
+    x = random_place();
+    y = random_place();
+    sprite = asset_bitmap(data_comet);
+    angle = std::atan2(universe[SUN].y - y, universe[SUN].x - x);
+}
+
+void comet::launch() {
+    vx = std::cos(angle) * speed;
+    vy = std::sin(angle) * speed;
+}
+
+int comet::process() {
+    // Bodies are tested in index order; each one's pull is added before the next is tested.
+    for (unsigned i = 0; i < universe.size(); i++) {
+        const planet &b = universe[i];
+        double d = std::sqrt((b.y - y) * (b.y - y) + (b.x - x) * (b.x - x));
+        if ((size + b.size) / 2 >= d)
+            return static_cast<int>(i);
+        double a = std::atan2(y - b.y, x - b.x);
+        vx -= std::cos(a) * b.mass / (d * d) * GRAVITY;
+        vy -= std::sin(a) * b.mass / (d * d) * GRAVITY;
+    }
+    x += vx;
+    y += vy;
+    angle = std::atan2(vy, vx);
+    return -1;
+}
+
+void comet::display(BITMAP *dest) {
+    double g = planet_scale * size * 0.5;
+    turn_sprite(sprite, dest, screen_x(x - g), screen_y(y - g), turn_of(angle),
+                size * planet_scale * scale / SPRITE_SIZE);
+}
+
+void comet::cleanup(BITMAP *background, BITMAP *dest) {
+    double half = planet_scale * size * 0.5 * TURN_ROOM;
+    copy_box(
+        background, dest,
+        {screen_x(x - half), screen_y(y - half), pixel(scale * planet_scale * size * TURN_ROOM)});
+}
+
+namespace {
+
+// From the comet's centre along the heading; the tip is placed from the untruncated centre.
+void arrow(const comet &c, BITMAP *dest, int colour) {
+    draw_line(dest, screen_x(c.x), screen_y(c.y),
+              screen_x(c.x, std::cos(c.angle) * c.speed * ARROW_LENGTH),
+              screen_y(c.y, std::sin(c.angle) * c.speed * ARROW_LENGTH), colour);
+}
+
+} // namespace
+
+void comet::display_arrow(BITMAP *dest) {
+    arrow(*this, dest, makecol(255, 0, 0));
+}
+
+void comet::clear_arrow(BITMAP *dest) {
+    arrow(*this, dest, makecol(0, 0, 0));
+}

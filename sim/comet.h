@@ -1,0 +1,30 @@
+// A comet: aimed from a random point, launched with its heading and speed, then falling under
+// the gravity of every body until it comes close enough to one of them to hit it.
+#pragma once
+
+struct BITMAP;
+
+class comet {
+  public:
+    int size;       // diameter, world units
+    double x, y;    // world units
+    double vx, vy;  // world units per frame; set by launch
+    double angle;   // heading, radians: 0 points right, positive turns clockwise on the screen
+    double speed;   // launch speed, world units per frame
+    BITMAP *sprite; // points toward its bottom-right corner
+
+    // A fresh comet, placed by reset.
+    comet(BITMAP *background, BITMAP *buffer);
+
+    // Erases the old aiming area and places the comet at a new random point, aimed at the Sun.
+    void reset(BITMAP *background, BITMAP *dest);
+    // Sets off along the heading at the launch speed.
+    void launch();
+    // One frame of flight: the index in universe of the body hit, or -1.
+    int process();
+    void display(BITMAP *dest);
+    void cleanup(BITMAP *background, BITMAP *dest);
+    // The aiming arrow: heading and speed, drawn from the comet's centre.
+    void display_arrow(BITMAP *dest);
+    void clear_arrow(BITMAP *dest);
+};
