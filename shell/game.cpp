@@ -1,5 +1,6 @@
 #include "shell/game.h"
 
+#include <allegro.h>
 #include <cstdlib>
 
 #include "sim/planet.h"
@@ -7,20 +8,82 @@
 
 game::game(BITMAP *background, BITMAP *buffer)
     : background(background), buffer(buffer), messages(background, buffer),
-      scores(background, buffer, &messages) {}
+      scores(background, buffer, &messages), aimer(background, buffer), comets_left(0),
+      fire_delay(FIRE_DELAY) {}
 
 void warm_up() {
     while (rand() / 2147483647.0 < 0.99995)
         step_planets();
 }
 
+namespace {
+
+// Steps every comet in flight once; a comet that hits a body scores and leaves.
+void fly_comets(game &g) {
+    for (auto c = g.comets.begin(); c != g.comets.end();) {
+        int body = c->process();
+        if (body >= 0) {
+            g.scores.hit(body);
+            c = g.comets.erase(c);
+        } else {
+            ++c;
+        }
+    }
+}
+
+// Turning, speed and firing of the aimed comet.
+void aim(game &g) {
+    comet &a = g.aimer;
+    a.cleanup(g.background, g.buffer);
+    a.clear_arrow(g.buffer);
+    if (key[KEY_RIGHT])
+        a.angle += 0.1;
+    if (key[KEY_LEFT])
+        a.angle -= 0.1;
+    if (key[KEY_UP] && a.speed < 10)
+        a.speed *= 1.1;
+    if (key[KEY_DOWN])
+        a.speed *= 0.9;
+    // Every held frame counts down, so short presses add up to a shot.
+    if (key[KEY_SPACE] && g.fire_delay-- <= 0) {
+        a.launch();
+        g.comets.push_front(a);
+        a.reset(g.background, g.buffer);
+        g.comets_left -= 1;
+        g.fire_delay = FIRE_DELAY;
+    }
+    if (g.comets_left > 0)
+        a.display_arrow(g.buffer);
+    a.display(g.buffer);
+}
+
+// Ends the game: its score is offered to the table, and the next game starts at once.
+void new_game(game &g) {
+    g.scores.check();
+    g.comets_left = COMETS_PER_GAME;
+    g.comets.clear();
+    g.scores.reset();
+    g.messages.reset();
+}
+
+} // namespace
+
 void frame(game &g) {
     for (planet &p : universe)
         p.cleanup(g.background, g.buffer);
+    for (comet &c : g.comets)
+        c.cleanup(g.background, g.buffer);
     step_planets();
     view_keys();
+    fly_comets(g);
+    if (g.comets_left > 0)
+        aim(g);
+    else if (key[KEY_ENTER])
+        new_game(g);
     g.scores.display();
     g.messages.display();
     for (planet &p : universe)
         p.display(g.buffer);
+    for (comet &c : g.comets)
+        c.display(g.buffer);
 }

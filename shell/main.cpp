@@ -13,6 +13,7 @@
 #include "score/highscores.h"
 #include "shell/assets.h"
 #include "shell/game.h"
+#include "shell/title.h"
 #include "sim/planet.h"
 #include "view/view.h"
 
@@ -83,9 +84,11 @@ int main() {
     BITMAP *buffer = create_bitmap(SCREEN_W, SCREEN_H);
     blit(background, buffer, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     set_score_filename();
+    // The bodies come first: the comet to be aimed points at the Sun from the start.
+    create_planets();
     game g(background, buffer);
 
-    create_planets();
+    title_screen(screen);
     warm_up();
     textprintf(screen, font, SCREEN_W / 3, SCREEN_H / 2, makecol(255, 255, 255),
                "Press any key to continue.");

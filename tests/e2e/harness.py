@@ -1,5 +1,6 @@
 """Runs the real game in its own virtual X server, drives it with xdotool and reads its screen."""
 
+import functools
 import os
 import shutil
 import subprocess
@@ -49,10 +50,23 @@ class Screenshot:
         return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
 
 
+FIRST_CHAR, LAST_CHAR = 32, 126
+
+
+@functools.lru_cache(maxsize=None)
+def font():
+    """The library's built-in font: for each printable ASCII character its 8 pixel rows of
+    '#' (ink) and '.' (background), rendered once by the library itself."""
+    alphabet = "".join(chr(c) for c in range(FIRST_CHAR, LAST_CHAR + 1))
+    out = subprocess.run([RENDER_TEXT, alphabet], check=True, capture_output=True, text=True)
+    rows = out.stdout.split()
+    return {ch: [row[8 * i : 8 * i + 8] for row in rows] for i, ch in enumerate(alphabet)}
+
+
 def glyphs(text):
-    """The pixel rows of a text in the library's font: '#' for ink, '.' for background."""
-    out = subprocess.run([RENDER_TEXT, text], check=True, capture_output=True, text=True)
-    return out.stdout.split()
+    """The pixel rows of a text in the library's font."""
+    f = font()
+    return ["".join(f[ch][y] for ch in text) for y in range(8)]
 
 
 def close(c, colour, tolerance=12):
@@ -72,6 +86,15 @@ def shows_text(shot, text, x, y, colour, centred=False):
             if not close(shot.pixel(px, py), colour if ink == "#" else (0, 0, 0)):
                 return False
     return True
+
+
+def read_number(shot, template, x, y, colour, candidates, centred=False):
+    """Which of the candidate numbers fills the template (a "%d" format) at (x, y); None if
+    none does. Longer texts are tried first, since "Score : 1" is also the start of "Score : 15"."""
+    for n in sorted(candidates, key=lambda n: -len(template % n)):
+        if shows_text(shot, template % n, x, y, colour, centred):
+            return n
+    return None
 
 
 class Game:

@@ -1,0 +1,135 @@
+"""A whole game as a player plays it: title, fifteen comets, the end of the game with its
+high-score check, Escape and the high-score screen."""
+
+import os
+import time
+import unittest
+
+from harness import Game, read_number, shows_text
+
+RED, YELLOW, WHITE = (255, 0, 0), (255, 255, 0), (255, 255, 255)
+GREEN, BLUE, CYAN = (0, 255, 0), (0, 0, 255), (0, 255, 255)
+PROMPT = ("Press any key to continue.", 341, 384, WHITE)
+SCORES = range(-15, 166)  # every score fifteen comets can make
+
+
+def score(shot):
+    return read_number(shot, "Score : %d", 884, 728, YELLOW, SCORES)
+
+
+def comets_to_go(shot):
+    return read_number(shot, "Comets to go : %d", 884, 738, YELLOW, range(16))
+
+
+def arrow(shot):
+    """The middle of the aiming arrow's red pixels outside the message lines, or None."""
+    xs, ys = [], []
+    for y in range(shot.h):
+        for x in range(shot.w):
+            if 10 <= y < 40 and 212 <= x < 812:
+                continue
+            r, g, b = shot.pixel(x, y)
+            if r > 200 and g < 40 and b < 40:
+                xs.append(x)
+                ys.append(y)
+    return (sum(xs) / len(xs), sum(ys) / len(ys)) if xs else None
+
+
+def moved(a, b):
+    return abs(a[0] - b[0]) + abs(a[1] - b[1]) > 25
+
+
+class whole_game(unittest.TestCase):
+    def test_title_fifteen_comets_high_score_and_escape(self):
+        game = Game()
+        self.addCleanup(game.close)
+        path = os.path.join(game.home, ".zarvok_score")
+        with open(path, "w") as f:
+            f.write("-100\n" * 30)
+
+        # The title, the dialogue, the keys and the prompt.
+        title = game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
+        self.assertTrue(shows_text(title, "Zarvok v.1.0", 512, 10, RED, centred=True))
+        self.assertTrue(shows_text(
+            title, "-Zlorp, stupid Earthlings making another movie about us!", 128, 202, GREEN))
+        self.assertTrue(shows_text(
+            title, "-Blurp, gut, be BLOWINK EARTH WITH A COMET!", 128, 312, BLUE))
+        self.assertTrue(shows_text(title, "Arrows - aiming", 665, 394, CYAN))
+        self.assertTrue(shows_text(title, "ESC    - quit", 665, 454, CYAN))
+        game.save("title")
+
+        game.hold("space")
+        shot = game.wait_for(lambda s: comets_to_go(s) == 15, what="the status box")
+        self.assertEqual(score(shot), 0)
+        self.assertIsNone(arrow(shot), "no comet is aimed before Enter")
+
+        # Enter starts the game. It first offers the score 0 to the table, which beats the
+        # table's -100s: a congratulation screen, a second's pause, a key.
+        game.hold("Return")
+        self.congratulated(game, 0, 0)
+        shot = game.wait_for(lambda s: arrow(s) is not None, what="the aiming arrow")
+        game.save("aiming")
+        where = arrow(shot)
+
+        # Fire the fifteen comets without turning: each falls toward the Sun. Short presses of
+        # Space add up, so no press fires twice; after each shot the aimer moves elsewhere. A
+        # body or the status box can hide the new aimer, so a shot is counted whenever the
+        # arrow moves, disappears or reappears, and the firing ends when the arrow stays gone.
+        shots, presses, gone = 0, 0, 0
+        while gone < 15:
+            presses += 1
+            self.assertLess(presses, 250, f"only {shots} shots seen")
+            game.hold("space", 0.08)
+            now = arrow(game.screenshot())
+            if (now is None) != (where is None) or (now and moved(now, where)):
+                shots += 1
+            gone = gone + 1 if now is None else 0
+            where = now
+        self.assertGreaterEqual(shots, 13)
+        self.assertLessEqual(shots, 15)
+
+        # The comets fall in and hit: the box counts them down and the score changes.
+        shot = game.wait_for(lambda s: comets_to_go(s) is not None and comets_to_go(s) < 15,
+                             what="a hit")
+        time.sleep(8)
+        shot = game.screenshot()
+        game.save("all-fired")
+        final = score(shot)
+        left = comets_to_go(shot)
+        self.assertIsNotNone(final)
+        self.assertLess(left, 15)
+        self.assertNotEqual(final, 0)
+
+        # Enter ends the game: the score beats the table's -100s and goes above or below the
+        # first game's 0.
+        game.hold("Return")
+        place = 0 if final > 0 else 1
+        self.congratulated(game, final, place)
+        shot = game.wait_for(lambda s: arrow(s) is not None, what="the next game")
+        self.assertEqual(comets_to_go(shot), 15)
+        self.assertEqual(score(shot), 0)
+
+        game.hold("Escape")
+        shot = game.wait_for(
+            lambda s: shows_text(s, "Highscores:", 512, 10, (200, 200, 0), centred=True),
+            what="the high-score screen")
+        table = [final, 0] if place == 0 else [0, final]
+        self.assertTrue(shows_text(shot, str(table[0]), 512, 30, YELLOW, centred=True))
+        self.assertTrue(shows_text(shot, str(table[1]), 512, 40, (250, 250, 0), centred=True))
+        time.sleep(1.2)
+        game.hold("space")
+        status, err = game.finish()
+        self.assertEqual(status, 0, err)
+        with open(path) as f:
+            self.assertEqual(f.read(), f"{table[0]}\n{table[1]}\n" + "-100\n" * 28)
+
+    def congratulated(self, game, score, place):
+        text = f"You achieved a highscore of {score}, placed {place}. Congratulations."
+        game.wait_for(lambda s: shows_text(s, text, 512, 256, YELLOW, centred=True),
+                      what=f"the congratulation for {score}")
+        time.sleep(1.2)
+        game.hold("space")
+
+
+if __name__ == "__main__":
+    unittest.main()
