@@ -7,7 +7,6 @@ import stat
 import struct
 import subprocess
 import tempfile
-import time
 import unittest
 
 from harness import Game, shows_text
@@ -117,13 +116,7 @@ class package(unittest.TestCase):
         game.wait_for(
             lambda s: shows_text(s, "Comets to go : 15", 884, 738, (255, 255, 0)),
             what="the status box")
-        game.hold("Escape")
-        game.wait_for(
-            lambda s: shows_text(s, "Highscores:", 512, 10, (200, 200, 0), centred=True),
-            what="the high-score screen")
-        time.sleep(1.2)
-        game.hold("space")
-        status, err = game.finish()
+        status, err = game.quit()
         self.assertEqual(status, 0, err)
         with open(os.path.join(game.home, ".zarvok_score")) as f:
             self.assertEqual(len(f.read().splitlines()), 30)
