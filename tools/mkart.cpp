@@ -1,13 +1,17 @@
 // Draws Zarvok's artwork: the starfield and the sprites of the Sun, the nine
-// planets and the comet, saved as Targa files for the datafile build.
+// planets and the comet, saved as Targa files for the datafile build; and the
+// program's icon, saved as a PNG file of any size for the desktop.
 //
 //     mkart OUTDIR
+//     mkart --icon SIZE FILE.png
 //
 // Everything is computed, nothing is loaded, and every run writes the same
 // files. Sprites are 100x100 on the magenta mask colour; the game stretches
 // them with a masked blit, so a pixel is either wholly picture or wholly mask.
+// The icon is drawn afresh at each size, with soft edges.
 
 #include <allegro.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -609,6 +613,67 @@ Scene comet() {
     };
 }
 
+// ---------------------------------------------------------------- the icon
+
+// The game in one picture, 100 units square: the comet diving at the Earth on a
+// rounded tile of night sky, so that it shows on light and dark desktops alike.
+Scene icon() {
+    const double half = 46, corner = 14; // half the tile's side, its corners' radius
+    const double earth_x = 12, earth_y = 12, earth_r = 31;
+    const double comet_x = -40, comet_y = -40; // the comet sprite's centre
+    struct Star {
+        double x, y, level;
+    };
+    std::vector<Star> stars;
+    Random rng(2026);
+    for (int i = 0; i < 14; ++i)
+        stars.push_back({rng.uniform(-42, 42), rng.uniform(-42, 42), rng.uniform(0.4, 1)});
+    const Scene planet = earth(), flight = comet();
+    return [=](double x, double y) -> Sample {
+        const double cx = std::max(std::fabs(x) - (half - corner), 0.0);
+        const double cy = std::max(std::fabs(y) - (half - corner), 0.0);
+        if (cx * cx + cy * cy > corner * corner)
+            return {};
+        Rgb c = mix(Rgb{0.01, 0.02, 0.06}, Rgb{0.12, 0.16, 0.36}, (x + y + 2 * half) / (4 * half));
+        for (const Star &s : stars) {
+            const double rr = (x - s.x) * (x - s.x) + (y - s.y) * (y - s.y);
+            c = c + Rgb{1, 1, 1} * (s.level * std::exp(-rr / (2 * 0.6 * 0.6)));
+        }
+        const double k = 47 / earth_r; // the sprite's globe is 47 pixels in radius
+        const Sample globe = planet((x - earth_x) * k, (y - earth_y) * k);
+        c = mix(c, globe.colour, globe.cover);
+        const Sample glow = flight(x - comet_x, y - comet_y);
+        return {c + glow.colour * glow.cover, 1}; // the comet shines over what is behind it
+    };
+}
+
+// Straight RGBA rows of the scene's 100 units drawn size x size pixels; a pixel's
+// opacity is the share of its samples that the scene covers.
+std::vector<unsigned char> render_rgba(const Scene &scene, int size) {
+    const int grid = std::max(4, 128 / size); // small icons need finer sampling
+    const double unit = 100.0 / size;
+    std::vector<unsigned char> rgba;
+    rgba.reserve(size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            Rgb sum;
+            double cover = 0;
+            for (int sy = 0; sy < grid; ++sy) {
+                for (int sx = 0; sx < grid; ++sx) {
+                    const Sample s = scene((x + (sx + 0.5) / grid) * unit - 50,
+                                           (y + (sy + 0.5) / grid) * unit - 50);
+                    sum = sum + s.colour * s.cover;
+                    cover += s.cover;
+                }
+            }
+            const Rgb c = cover > 0 ? sum * (1 / cover) : Rgb{};
+            for (double v : {c.r, c.g, c.b, cover / (grid * grid)})
+                rgba.push_back(static_cast<unsigned char>(to_byte(v)));
+        }
+    }
+    return rgba;
+}
+
 // ---------------------------------------------------------------- files
 
 bool save(BITMAP *bmp, const std::string &dir, const char *name) {
@@ -654,11 +719,33 @@ bool write_sprite(const std::string &dir, const char *name, const Scene &scene) 
     return ok;
 }
 
+bool write_icon(const char *path, int size) {
+    const std::vector<unsigned char> rgba = render_rgba(icon(), size);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(size);
+    image.height = png_uint_32(size);
+    image.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&image, path, 0, rgba.data(), 0, nullptr)) {
+        std::fprintf(stderr, "mkart: cannot write %s: %s\n", path, image.message);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 4 && std::string(argv[1]) == "--icon") {
+        const int size = std::atoi(argv[2]);
+        if (size < 1 || size > 1024) {
+            std::fprintf(stderr, "mkart: icon size must be 1 to 1024 pixels\n");
+            return 2;
+        }
+        return write_icon(argv[3], size) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: mkart OUTDIR\n");
+        std::fprintf(stderr, "usage: mkart OUTDIR\n       mkart --icon SIZE FILE.png\n");
         return 2;
     }
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
