@@ -72,9 +72,10 @@ class whole_game(unittest.TestCase):
         where = arrow(shot)
 
         # Fire the fifteen comets without turning: each falls toward the Sun. Short presses of
-        # Space add up, so no press fires twice; after each shot the aimer moves elsewhere. A
-        # body or the status box can hide the new aimer, so a shot is counted whenever the
-        # arrow moves, disappears or reappears, and the firing ends when the arrow stays gone.
+        # Space add up to shots; after each shot the aimer moves elsewhere. A body or the
+        # status box can hide the new aimer, and a slow machine can stretch a press over two
+        # shots, so the moves seen only bound the count; the firing ends when the arrow stays
+        # gone, and the exact count shows when every comet has hit.
         shots, presses, gone = 0, 0, 0
         while gone < 15:
             presses += 1
@@ -85,19 +86,15 @@ class whole_game(unittest.TestCase):
                 shots += 1
             gone = gone + 1 if now is None else 0
             where = now
-        self.assertGreaterEqual(shots, 13)
+        self.assertGreaterEqual(shots, 10)
         self.assertLessEqual(shots, 15)
 
-        # The comets fall in and hit: the box counts them down and the score changes.
-        shot = game.wait_for(lambda s: comets_to_go(s) is not None and comets_to_go(s) < 15,
-                             what="a hit")
-        time.sleep(8)
-        shot = game.screenshot()
+        # Aimed at the Sun, every comet falls in or hits a planet on the way: the box counts
+        # all fifteen down, and the score has changed.
+        shot = game.wait_for(lambda s: comets_to_go(s) == 0, timeout=60, what="fifteen hits")
         game.save("all-fired")
         final = score(shot)
-        left = comets_to_go(shot)
         self.assertIsNotNone(final)
-        self.assertLess(left, 15)
         self.assertNotEqual(final, 0)
 
         # Enter ends the game: the score beats the table's -100s and goes above or below the
