@@ -44,10 +44,7 @@ comet::comet(BITMAP *background, BITMAP *buffer)
 
 void comet::reset(BITMAP *background, BITMAP *dest) {
     size = COMET_SIZE;
-    double h = COMET_SIZE * planet_scale * 0.5 * TURN_ROOM * RESET_BOXES;
-    copy_box(background, dest,
-             {screen_x(x - h), screen_y(y - h),
-              pixel(COMET_SIZE * scale * planet_scale * TURN_ROOM * RESET_BOXES)});
+    copy_box(background, dest, view_box(x, y, planet_scale * COMET_SIZE * TURN_ROOM * RESET_BOXES));
     speed = START_SPEED;
     x = random_place();
     y = random_place();
@@ -84,10 +81,7 @@ void comet::display(BITMAP *dest) {
 }
 
 void comet::cleanup(BITMAP *background, BITMAP *dest) {
-    double half = planet_scale * size * 0.5 * TURN_ROOM;
-    copy_box(
-        background, dest,
-        {screen_x(x - half), screen_y(y - half), pixel(scale * planet_scale * size * TURN_ROOM)});
+    copy_box(background, dest, view_box(x, y, planet_scale * size * TURN_ROOM));
 }
 
 namespace {
