@@ -35,17 +35,6 @@ const rect NOTHING = {0, 0, 0, 0, 0};
 
 class comet_test : public game_test {
   protected:
-    void SetUp() override {
-        game_test::SetUp();
-        background = plain_bitmap(WORLD_WIDTH, WORLD_HEIGHT, 0, 0, 80);
-        buffer = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
-        blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
-    }
-    void TearDown() override {
-        destroy_bitmap(background);
-        destroy_bitmap(buffer);
-    }
-
     // A comet at rest at (x, y) with the given heading and speed.
     comet at(double x, double y, double angle = 0, double speed = 2) {
         comet c(background, buffer);
@@ -73,8 +62,6 @@ class comet_test : public game_test {
     }
     // Paints the buffer a colour the background lacks, so that erasing shows.
     void paint_buffer() { clear_to_color(buffer, makecol(0, 255, 0)); }
-
-    BITMAP *background, *buffer;
 };
 
 TEST_F(comet_test, a_new_comet_is_reset_from_zero_fields) {

@@ -14,14 +14,11 @@ class control_test : public game_test {
         game_test::SetUp();
         score_filename[0] = '\0'; // a table of zeros, nothing saved
         srand(7);
-        background = plain_bitmap(1024, 768, 0, 0, 80);
-        buffer = plain_bitmap(1024, 768, 0, 0, 80);
         g = new game(background, buffer);
     }
     void TearDown() override {
         delete g;
-        destroy_bitmap(background);
-        destroy_bitmap(buffer);
+        game_test::TearDown();
     }
     // Runs one frame with exactly these keys held.
     void run(std::vector<int> held = {}) {
@@ -35,7 +32,6 @@ class control_test : public game_test {
         run({KEY_ENTER});
         ASSERT_EQ(g->comets_left, COMETS_PER_GAME);
     }
-    BITMAP *background, *buffer;
     game *g;
 };
 

@@ -5,16 +5,8 @@ namespace {
 
 const rgb RED{255, 0, 0};
 
-class messenger_test : public ::testing::Test {
+class messenger_test : public game_test {
   protected:
-    void SetUp() override {
-        background = plain_bitmap(1024, 768, 0, 0, 80);
-        buffer = plain_bitmap(1024, 768, 0, 0, 80);
-    }
-    void TearDown() override {
-        destroy_bitmap(background);
-        destroy_bitmap(buffer);
-    }
     // The message area and a margin around it are as the background has them.
     bool blank() {
         for (int y = 0; y < 50; y++)
@@ -23,7 +15,6 @@ class messenger_test : public ::testing::Test {
                     return false;
         return true;
     }
-    BITMAP *background, *buffer;
 };
 
 TEST_F(messenger_test, a_line_is_shown_for_exactly_300_frames) {

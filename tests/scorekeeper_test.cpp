@@ -15,14 +15,7 @@ class scorekeeper_test : public game_test {
     void SetUp() override {
         game_test::SetUp();
         score_filename[0] = '\0'; // no file: a table of zeros
-        background = plain_bitmap(1024, 768, 0, 0, 80);
-        buffer = plain_bitmap(1024, 768, 0, 0, 80);
     }
-    void TearDown() override {
-        destroy_bitmap(background);
-        destroy_bitmap(buffer);
-    }
-    BITMAP *background, *buffer;
 };
 
 TEST_F(scorekeeper_test, each_body_is_worth_its_points_and_announced) {

@@ -38,6 +38,13 @@ void reset_view_and_keys() {
 void game_test::SetUp() {
     reset_view_and_keys();
     create_planets();
+    background = plain_bitmap(WORLD_WIDTH, WORLD_HEIGHT, 0, 0, 80);
+    buffer = plain_bitmap(WORLD_WIDTH, WORLD_HEIGHT, 0, 0, 80);
+}
+
+void game_test::TearDown() {
+    destroy_bitmap(background);
+    destroy_bitmap(buffer);
 }
 
 int main(int argc, char **argv) {

@@ -37,9 +37,13 @@ bool shows_text(BITMAP *bmp, const char *text, int x, int y, rgb colour, bool ce
 // The starting view and no keys held.
 void reset_view_and_keys();
 
-// Every test gets the same starting view, no keys held and freshly created bodies.
+// Every test gets the same starting view, no keys held, freshly created bodies and a
+// screen-sized background and buffer.
 #include <gtest/gtest.h>
 class game_test : public ::testing::Test {
   protected:
     void SetUp() override;
+    void TearDown() override;
+    BITMAP *background; // plain dark blue, standing in for the starfield so erasing shows
+    BITMAP *buffer;     // starts as a copy of the background
 };

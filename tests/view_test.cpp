@@ -14,16 +14,6 @@ namespace {
 
 class view_test : public game_test {
   protected:
-    void SetUp() override {
-        game_test::SetUp();
-        background = plain_bitmap(WORLD_WIDTH, WORLD_HEIGHT, 0, 0, 80);
-        buffer = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
-        blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
-    }
-    void TearDown() override {
-        destroy_bitmap(background);
-        destroy_bitmap(buffer);
-    }
     // The area of the buffer that differs from the background, ends exclusive; all 0 if none.
     struct rect {
         int x0, y0, x1, y1;
@@ -41,7 +31,6 @@ class view_test : public game_test {
             return {0, 0, 0, 0};
         return {x0, y0, x1 + 1, y1 + 1};
     }
-    BITMAP *background, *buffer;
 };
 
 void expect_box(const box &b, long long left, long long top, long long side) {
