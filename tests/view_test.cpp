@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "shell/assets.h"
 #include "sim/planet.h"
@@ -221,6 +223,37 @@ TEST_F(view_test, a_large_box_looks_as_the_library_would_draw_it) {
         // Only the seams between the sprite's pixels may fall one pixel apart.
         EXPECT_LT(differ, WORLD_WIDTH * WORLD_HEIGHT / 50) << "box side " << b.side;
     }
+    destroy_bitmap(library);
+}
+
+// A magnified turned sprite is drawn a run of pixels at a time: it must come out exactly as the
+// library draws it, edges, clipping and transparent pixels included.
+TEST(turn_sprite, draws_exactly_what_the_library_draws) {
+    BITMAP *sprite = asset_bitmap(data_comet);
+    const int w = 320, h = 240;
+    BITMAP *ours = create_bitmap(w, h), *library = create_bitmap(w, h);
+    std::vector<int> turns = {0, 1, 32 << 16, 64 << 16, 128 << 16, 192 << 16, (256 << 16) - 1};
+    for (int i = 0; i < 24; i++)
+        turns.push_back(static_cast<int>((i * 2654435761u) % (256u << 16)));
+    const int centres[][2] = {{160, 120}, {-30, 40}, {350, 250}, {7, 233}, {300, -20}};
+    int cases = 0;
+    for (double zoom : {0.3, 1.0, 1.0001, 1.7, 3.3, 9.9, 86.4, 150.0})
+        for (int turn : turns)
+            for (const auto &c : centres) {
+                int left = static_cast<int>(c[0] - 50 * zoom);
+                int top = static_cast<int>(c[1] - 50 * zoom);
+                clear_to_color(ours, makecol(0, 0, 80));
+                clear_to_color(library, makecol(0, 0, 80));
+                turn_sprite(sprite, ours, left, top, turn, zoom);
+                rotate_scaled_sprite(library, sprite, left, top, turn, ftofix(zoom));
+                for (int y = 0; y < h; y++)
+                    ASSERT_EQ(std::memcmp(ours->line[y], library->line[y], w * 2), 0)
+                        << "zoom " << zoom << ", turn " << turn << ", centre (" << c[0] << ", "
+                        << c[1] << "), row " << y;
+                cases++;
+            }
+    EXPECT_EQ(cases, 8 * 31 * 5);
+    destroy_bitmap(ours);
     destroy_bitmap(library);
 }
 

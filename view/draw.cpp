@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -126,6 +128,57 @@ void map_turned(BITMAP *sprite, BITMAP *dest, double cx, double cy, int turn, do
     }
 }
 
+// Steps of `d` from the 16.16 coordinate `s` until its whole part changes, or `never`.
+long long steps_on_pixel(long long s, long long d, long long never) {
+    long long first = s - (s & 0xFFFF);
+    if (d > 0)
+        return (first + 0x10000 - s + d - 1) / d;
+    if (d < 0)
+        return (s - first) / -d + 1;
+    return never;
+}
+
+// One row of a turned sprite exactly as the library's 16-bit scanline draws it: pixels
+// left_x >> 16 to right_x >> 16 of row y, each from the sprite pixel (sx >> 16, sy >> 16), mask
+// colour left out, then (sx, sy) steps by (dx, dy). A magnified sprite shows each of its pixels
+// on many pixels in a row, so the row is filled a run at a time.
+void scanline_runs(BITMAP *dest, BITMAP *sprite, fixed left_x, int y, fixed right_x, fixed sx,
+                   fixed sy, fixed dx, fixed dy) {
+    auto *row = reinterpret_cast<uint16_t *>(bmp_write_line(dest, y));
+    long long x = left_x >> 16, last = right_x >> 16, s = sx, t = sy;
+    while (x <= last) {
+        long long n = std::min({steps_on_pixel(s, dx, last - x + 1),
+                                steps_on_pixel(t, dy, last - x + 1), last - x + 1});
+        int colour = reinterpret_cast<uint16_t *>(sprite->line[t >> 16])[s >> 16];
+        if (colour != MASK_COLOR_16)
+            std::fill_n(row + x, n, colour);
+        x += n;
+        s += n * dx;
+        t += n * dy;
+    }
+    bmp_unwrite_line(dest);
+}
+
+// The library's rotate_scaled_sprite, pixel for pixel. A sprite magnified on 16-bit bitmaps
+// is drawn with the library's own geometry, the corners and rows of the turned picture, but
+// a run of pixels at a time: the library's row loop goes pixel by pixel, and a comet
+// magnified to fill the screen took it most of a millisecond.
+void rotate_scaled(BITMAP *sprite, BITMAP *dest, int left, int top, fixed turn, fixed zoom) {
+    bool magnified = zoom > itofix(1);
+    if (!magnified || bitmap_color_depth(dest) != 16 || bitmap_color_depth(sprite) != 16 ||
+        !is_memory_bitmap(dest) || !is_memory_bitmap(sprite)) {
+        rotate_scaled_sprite(dest, sprite, left, top, turn, zoom);
+        return;
+    }
+    // As rotate_scaled_sprite places the picture: turned about its centre.
+    fixed xs[4], ys[4];
+    _rotate_scale_flip_coordinates(sprite->w << 16, sprite->h << 16,
+                                   left * 0x10000 + (sprite->w * zoom) / 2,
+                                   top * 0x10000 + (sprite->h * zoom) / 2, sprite->w << 15,
+                                   sprite->h << 15, turn, zoom, zoom, FALSE, FALSE, xs, ys);
+    _parallelogram_map(dest, sprite, xs, ys, scanline_runs, FALSE);
+}
+
 } // namespace
 
 void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
@@ -142,8 +195,8 @@ void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, in
         return;
     if (cx - r >= -TURN_RANGE && cx + r <= TURN_RANGE && cy - r >= -TURN_RANGE &&
         cy + r <= TURN_RANGE)
-        rotate_scaled_sprite(dest, sprite, static_cast<int>(left), static_cast<int>(top), turn,
-                             ftofix(zoom));
+        rotate_scaled(sprite, dest, static_cast<int>(left), static_cast<int>(top), turn,
+                      ftofix(zoom));
     else
         map_turned(sprite, dest, cx, cy, turn, zoom, a);
 }
