@@ -5,6 +5,7 @@
 #include <allegro/internal/aintern.h>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -19,6 +20,25 @@ area visible(BITMAP *dest, const box &b) {
     return {std::max<long long>(b.left, dest->cl), std::max<long long>(b.top, dest->ct),
             std::min<long long>(b.left + b.side, dest->cr),
             std::min<long long>(b.top + b.side, dest->cb)};
+}
+
+// Pixels left to right - 1 of row y set to one colour. Magnified sprites fill rows hundreds of
+// pixels long, and neither the library's line fill nor the compiler at -O2 stores more than one
+// pixel a step: on the game's 16-bit bitmaps they are stored eight at a time.
+void fill_row(BITMAP *dest, int y, long long left, long long right, int colour) {
+    if (bitmap_color_depth(dest) != 16 || !is_memory_bitmap(dest)) {
+        hline(dest, static_cast<int>(left), y, static_cast<int>(right - 1), colour);
+        return;
+    }
+    using eight = uint16_t __attribute__((vector_size(16)));
+    const eight pixels = eight{} + static_cast<uint16_t>(colour);
+    auto *p = reinterpret_cast<uint16_t *>(bmp_write_line(dest, y)) + left;
+    long long n = right - left;
+    for (; n >= 8; n -= 8, p += 8)
+        std::memcpy(p, &pixels, sizeof pixels);
+    for (; n > 0; n--)
+        *p++ = static_cast<uint16_t>(colour);
+    bmp_unwrite_line(dest);
 }
 
 // Above this side the library's stretcher slows down with the size of the whole box, not the
@@ -46,7 +66,8 @@ void fill_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
                 continue;
             int left = static_cast<int>(std::max(first(sx, b.left, sprite->w), a.left));
             int right = static_cast<int>(std::min(first(sx + 1, b.left, sprite->w), a.right));
-            rectfill(dest, left, top, right - 1, bottom - 1, c);
+            for (int y = top; y < bottom; y++)
+                fill_row(dest, y, left, right, c);
         }
     }
 }
@@ -144,19 +165,17 @@ long long steps_on_pixel(long long s, long long d, long long never) {
 // on many pixels in a row, so the row is filled a run at a time.
 void scanline_runs(BITMAP *dest, BITMAP *sprite, fixed left_x, int y, fixed right_x, fixed sx,
                    fixed sy, fixed dx, fixed dy) {
-    auto *row = reinterpret_cast<uint16_t *>(bmp_write_line(dest, y));
     long long x = left_x >> 16, last = right_x >> 16, s = sx, t = sy;
     while (x <= last) {
         long long n = std::min({steps_on_pixel(s, dx, last - x + 1),
                                 steps_on_pixel(t, dy, last - x + 1), last - x + 1});
         int colour = reinterpret_cast<uint16_t *>(sprite->line[t >> 16])[s >> 16];
         if (colour != MASK_COLOR_16)
-            std::fill_n(row + x, n, colour);
+            fill_row(dest, y, x, x + n, colour);
         x += n;
         s += n * dx;
         t += n * dy;
     }
-    bmp_unwrite_line(dest);
 }
 
 // The library's rotate_scaled_sprite, pixel for pixel. A sprite magnified on 16-bit bitmaps
