@@ -84,9 +84,13 @@ void comet::display(BITMAP *dest) {
 }
 
 void comet::cleanup(BITMAP *background, BITMAP *dest) {
+    eraser erase(background, dest);
+    cleanup(erase);
+}
+
+void comet::cleanup(eraser &erase) {
     double half = planet_scale * size * 0.5 * TURN_ROOM;
-    copy_box(
-        background, dest,
+    erase.copy(
         {screen_x(x - half), screen_y(y - half), pixel(scale * planet_scale * size * TURN_ROOM)});
 }
 

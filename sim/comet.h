@@ -3,6 +3,7 @@
 #pragma once
 
 struct BITMAP;
+class eraser;
 
 class comet {
   public:
@@ -24,6 +25,8 @@ class comet {
     int process();
     void display(BITMAP *dest);
     void cleanup(BITMAP *background, BITMAP *dest);
+    // The same as one of a series of erases (see eraser).
+    void cleanup(eraser &erase);
     // The aiming arrow: heading and speed, drawn from the comet's centre.
     void display_arrow(BITMAP *dest);
     void clear_arrow(BITMAP *dest);

@@ -50,5 +50,10 @@ void planet::display(BITMAP *dest) {
 }
 
 void planet::cleanup(BITMAP *background, BITMAP *dest) {
-    copy_box(background, dest, view_box(x, y, planet_scale * size));
+    eraser erase(background, dest);
+    cleanup(erase);
+}
+
+void planet::cleanup(eraser &erase) {
+    erase.copy(view_box(x, y, planet_scale * size));
 }

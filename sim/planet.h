@@ -5,6 +5,7 @@
 #include <vector>
 
 struct BITMAP;
+class eraser;
 
 // The model's gravitational constant, for bodies and comets alike.
 const double GRAVITY = 0.01;
@@ -22,6 +23,8 @@ class planet {
     void process(unsigned self_index);
     void display(BITMAP *dest);
     void cleanup(BITMAP *background, BITMAP *dest);
+    // The same as one of a series of erases (see eraser).
+    void cleanup(eraser &erase);
 };
 
 // The Sun and the nine planets; an index identifies a body everywhere in the game.

@@ -226,6 +226,37 @@ TEST_F(view_test, a_large_box_looks_as_the_library_would_draw_it) {
     destroy_bitmap(library);
 }
 
+// A series of erases leaves what copying every box would, however the boxes overlap; a box
+// within one already copied is not copied again.
+TEST_F(view_test, an_eraser_copies_what_every_box_would) {
+    BITMAP *expected = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
+    srand(5);
+    auto any = [](int n) { return rand() % n; };
+    for (int series = 0; series < 50; series++) {
+        clear_to_color(buffer, makecol(0, 255, 0));
+        clear_to_color(expected, makecol(0, 255, 0));
+        eraser erase(background, buffer);
+        for (int i = 0; i < 6; i++) {
+            box b = {any(1400) - 200, any(1100) - 200, any(3) == 0 ? any(2000) : any(120)};
+            erase.copy(b);
+            copy_box(background, expected, b);
+        }
+        for (int y = 0; y < WORLD_HEIGHT; y++)
+            ASSERT_EQ(std::memcmp(buffer->line[y], expected->line[y], WORLD_WIDTH * 2), 0)
+                << "series " << series << ", row " << y;
+    }
+    destroy_bitmap(expected);
+
+    clear_to_color(buffer, makecol(0, 255, 0));
+    eraser erase(background, buffer);
+    erase.copy({100, 100, 300});
+    putpixel(buffer, 150, 150, makecol(255, 0, 0));
+    erase.copy({120, 120, 50});
+    EXPECT_EQ(colour_at(buffer, 150, 150), in16(255, 0, 0));
+    erase.copy({50, 50, 400});
+    EXPECT_EQ(colour_at(buffer, 150, 150), in16(0, 0, 80)) << "a larger box is copied";
+}
+
 // A magnified turned sprite is drawn a run of pixels at a time: it must come out exactly as the
 // library draws it, edges, clipping and transparent pixels included.
 TEST(turn_sprite, draws_exactly_what_the_library_draws) {

@@ -220,15 +220,33 @@ void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, in
         map_turned(sprite, dest, cx, cy, turn, zoom, a);
 }
 
+namespace {
+
+void copy_area(BITMAP *background, BITMAP *dest, const area &a) {
+    int left = static_cast<int>(a.left), top = static_cast<int>(a.top);
+    blit(background, dest, left, top, left, top, static_cast<int>(a.right - a.left),
+         static_cast<int>(a.bottom - a.top));
+}
+
+} // namespace
+
 void copy_box(BITMAP *background, BITMAP *dest, const box &b) {
     if (b.side <= 0)
         return;
     area a = visible(dest, b);
-    if (a.empty())
+    if (!a.empty())
+        copy_area(background, dest, a);
+}
+
+void eraser::copy(const box &b) {
+    if (b.side <= 0)
         return;
-    int left = static_cast<int>(a.left), top = static_cast<int>(a.top);
-    blit(background, dest, left, top, left, top, static_cast<int>(a.right - a.left),
-         static_cast<int>(a.bottom - a.top));
+    area a = visible(dest, b);
+    if (a.empty() || (a.left >= left && a.top >= top && a.right <= right && a.bottom <= bottom))
+        return;
+    copy_area(background, dest, a);
+    if ((a.right - a.left) * (a.bottom - a.top) > (right - left) * (bottom - top))
+        left = a.left, top = a.top, right = a.right, bottom = a.bottom;
 }
 
 namespace {
