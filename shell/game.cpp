@@ -67,6 +67,24 @@ void new_game(game &g) {
     g.messages.reset();
 }
 
+// Bodies and flying comets are drawn one over the other. Magnified far enough, one of them
+// covers the whole buffer and none drawn before it can show: how many, in drawing order, need
+// not be drawn.
+size_t hidden_pictures(const game &g) {
+    size_t n = 0, hidden = 0;
+    for (const planet &p : universe) {
+        if (p.covers(g.buffer))
+            hidden = n;
+        n++;
+    }
+    for (const comet &c : g.comets) {
+        if (c.covers(g.buffer))
+            hidden = n;
+        n++;
+    }
+    return hidden;
+}
+
 } // namespace
 
 void frame(game &g) {
@@ -86,8 +104,11 @@ void frame(game &g) {
         new_game(g);
     g.scores.display();
     g.messages.display();
+    size_t hidden = hidden_pictures(g), n = 0;
     for (planet &p : universe)
-        p.display(g.buffer);
+        if (n++ >= hidden)
+            p.display(g.buffer);
     for (comet &c : g.comets)
-        c.display(g.buffer);
+        if (n++ >= hidden)
+            c.display(g.buffer);
 }

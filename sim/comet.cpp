@@ -77,10 +77,30 @@ int comet::process() {
     return -1;
 }
 
+namespace {
+
+// The picture's unturned top-left corner and zoom: the sprite is centred on the comet's place
+// and drawn as wide as the comet.
+long long picture_left(const comet &c) {
+    return screen_x(c.x - planet_scale * c.size * 0.5);
+}
+long long picture_top(const comet &c) {
+    return screen_y(c.y - planet_scale * c.size * 0.5);
+}
+double picture_zoom(const comet &c) {
+    return c.size * planet_scale * scale / SPRITE_SIZE;
+}
+
+} // namespace
+
 void comet::display(BITMAP *dest) {
-    double g = planet_scale * size * 0.5;
-    turn_sprite(sprite, dest, screen_x(x - g), screen_y(y - g), turn_of(angle),
-                size * planet_scale * scale / SPRITE_SIZE);
+    turn_sprite(sprite, dest, picture_left(*this), picture_top(*this), turn_of(angle),
+                picture_zoom(*this));
+}
+
+bool comet::covers(BITMAP *dest) const {
+    return turn_covers(sprite, dest, picture_left(*this), picture_top(*this), turn_of(angle),
+                       picture_zoom(*this));
 }
 
 void comet::cleanup(BITMAP *background, BITMAP *dest) {

@@ -49,6 +49,10 @@ void planet::display(BITMAP *dest) {
     stretch_sprite(sprite, dest, view_box(x, y, planet_scale * size));
 }
 
+bool planet::covers(BITMAP *dest) const {
+    return stretch_covers(sprite, dest, view_box(x, y, planet_scale * size));
+}
+
 void planet::cleanup(BITMAP *background, BITMAP *dest) {
     eraser erase(background, dest);
     cleanup(erase);

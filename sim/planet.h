@@ -22,6 +22,8 @@ class planet {
     // One gravity step of this body, which is universe[self_index].
     void process(unsigned self_index);
     void display(BITMAP *dest);
+    // True if display(dest) would hide everything drawn on dest before it.
+    bool covers(BITMAP *dest) const;
     void cleanup(BITMAP *background, BITMAP *dest);
     // The same as one of a series of erases (see eraser).
     void cleanup(eraser &erase);

@@ -288,6 +288,68 @@ TEST(turn_sprite, draws_exactly_what_the_library_draws) {
     destroy_bitmap(library);
 }
 
+// A random number from lo to hi, spread evenly over their ratio.
+double log_uniform(double lo, double hi) {
+    return lo * std::pow(hi / lo, rand() / double(RAND_MAX));
+}
+
+// Whenever a picture is said to cover the bitmap, drawing it leaves no pixel as it was. The
+// bitmap starts in the mask colour, which no drawn pixel has.
+TEST(covers, a_picture_said_to_cover_the_bitmap_sets_every_pixel) {
+    const int w = 320, h = 240;
+    BITMAP *dest = create_bitmap(w, h);
+    const int mask = bitmap_mask_color(dest);
+    auto untouched = [&] {
+        int n = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                n += getpixel(dest, x, y) == mask;
+        return n;
+    };
+    srand(11);
+    int turned = 0, stretched = 0;
+    BITMAP *comet = asset_bitmap(data_comet);
+    for (int i = 0; i < 3000; i++) {
+        // From small pictures to ones too large for the library, with the bitmap over any part.
+        double zoom = log_uniform(1, 3000);
+        int turn = rand() % (256 << 16);
+        long long cx =
+            w / 2 + static_cast<long long>((rand() / double(RAND_MAX) - 0.5) * 120 * zoom);
+        long long cy =
+            h / 2 + static_cast<long long>((rand() / double(RAND_MAX) - 0.5) * 120 * zoom);
+        long long left = cx - static_cast<long long>(50 * zoom);
+        long long top = cy - static_cast<long long>(50 * zoom);
+        if (!turn_covers(comet, dest, left, top, turn, zoom))
+            continue;
+        clear_to_color(dest, mask);
+        turn_sprite(comet, dest, left, top, turn, zoom);
+        ASSERT_EQ(untouched(), 0) << "zoom " << zoom << ", turn " << turn << ", at " << left << ", "
+                                  << top;
+        turned++;
+    }
+    for (asset body : {data_sun, data_saturn, data_earth})
+        for (int i = 0; i < 1000; i++) {
+            // The box's edges fall on the bitmap now and then.
+            long long side = static_cast<long long>(log_uniform(500, 1e5));
+            auto place = [side](int middle) {
+                double u = rand() / double(RAND_MAX) * 1.2 - 0.1;
+                return middle - static_cast<long long>(side * u);
+            };
+            box b = {place(w / 2), place(h / 2), side};
+            BITMAP *sprite = asset_bitmap(body);
+            if (!stretch_covers(sprite, dest, b))
+                continue;
+            clear_to_color(dest, mask);
+            stretch_sprite(sprite, dest, b);
+            ASSERT_EQ(untouched(), 0) << "box " << b.left << ", " << b.top << ", " << b.side;
+            stretched++;
+        }
+    // Enough pictures were said to cover for the test to mean something.
+    EXPECT_GT(turned, 200);
+    EXPECT_GT(stretched, 300);
+    destroy_bitmap(dest);
+}
+
 TEST_F(view_test, lines_far_off_the_screen_draw_only_what_shows) {
     int red = makecol(255, 0, 0);
     const long long far = 1LL << 52;

@@ -45,31 +45,49 @@ void fill_row(BITMAP *dest, int y, long long left, long long right, int colour) 
 // part that shows, and its fixed-point steps overflow.
 const long long LIBRARY_SIDE = 1024;
 
+// Along one axis of a box larger than that, the sprite pixel that box pixel p shows, and the
+// first box pixel that shows sprite pixel s; the box starts at `start`, the sprite has n pixels.
+int source_pixel(const box &b, long long p, long long start, int n) {
+    return static_cast<int>((p - start) * n / b.side);
+}
+long long first_showing(const box &b, int s, long long start, int n) {
+    return start + (static_cast<long long>(s) * b.side + n - 1) / n;
+}
+
 // A huge box shows only a few of the sprite's pixels, each as a large square: fill those.
 void fill_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
-    int mask = bitmap_mask_color(sprite);
-    auto source = [&b](long long p, long long start, int n) {
-        return static_cast<int>((p - start) * n / b.side);
-    };
-    // First pixel of the box showing source pixel s.
-    auto first = [&b](int s, long long start, int n) {
-        return start + (static_cast<long long>(s) * b.side + n - 1) / n;
-    };
-    int sx0 = source(a.left, b.left, sprite->w), sx1 = source(a.right - 1, b.left, sprite->w);
-    int sy0 = source(a.top, b.top, sprite->h), sy1 = source(a.bottom - 1, b.top, sprite->h);
+    int mask = bitmap_mask_color(sprite), w = sprite->w, h = sprite->h;
+    int sx0 = source_pixel(b, a.left, b.left, w), sx1 = source_pixel(b, a.right - 1, b.left, w);
+    int sy0 = source_pixel(b, a.top, b.top, h), sy1 = source_pixel(b, a.bottom - 1, b.top, h);
     for (int sy = sy0; sy <= sy1; sy++) {
-        int top = static_cast<int>(std::max(first(sy, b.top, sprite->h), a.top));
-        int bottom = static_cast<int>(std::min(first(sy + 1, b.top, sprite->h), a.bottom));
+        int top = static_cast<int>(std::max(first_showing(b, sy, b.top, h), a.top));
+        int bottom = static_cast<int>(std::min(first_showing(b, sy + 1, b.top, h), a.bottom));
         for (int sx = sx0; sx <= sx1; sx++) {
             int c = getpixel(sprite, sx, sy);
             if (c == mask)
                 continue;
-            int left = static_cast<int>(std::max(first(sx, b.left, sprite->w), a.left));
-            int right = static_cast<int>(std::min(first(sx + 1, b.left, sprite->w), a.right));
+            int left = static_cast<int>(std::max(first_showing(b, sx, b.left, w), a.left));
+            int right = static_cast<int>(std::min(first_showing(b, sx + 1, b.left, w), a.right));
             for (int y = top; y < bottom; y++)
                 fill_row(dest, y, left, right, c);
         }
     }
+}
+
+// True if the area is the whole of dest's clipping rectangle.
+bool whole(BITMAP *dest, const area &a) {
+    return !a.empty() && a.left == dest->cl && a.top == dest->ct && a.right == dest->cr &&
+           a.bottom == dest->cb;
+}
+
+// True if no pixel of the sprite from (x0, y0) to (x1, y1), both included, is transparent.
+bool opaque(BITMAP *sprite, int x0, int y0, int x1, int y1) {
+    int mask = bitmap_mask_color(sprite);
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (getpixel(sprite, x, y) == mask)
+                return false;
+    return true;
 }
 
 } // namespace
@@ -86,6 +104,17 @@ void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b) {
                             static_cast<int>(b.side));
     else
         fill_pixels(sprite, dest, b, a);
+}
+
+bool stretch_covers(BITMAP *sprite, BITMAP *dest, const box &b) {
+    if (b.side <= LIBRARY_SIDE)
+        return false;
+    area a = visible(dest, b);
+    if (!whole(dest, a))
+        return false;
+    int w = sprite->w, h = sprite->h;
+    return opaque(sprite, source_pixel(b, a.left, b.left, w), source_pixel(b, a.top, b.top, h),
+                  source_pixel(b, a.right - 1, b.left, w), source_pixel(b, a.bottom - 1, b.top, h));
 }
 
 namespace {
@@ -218,6 +247,45 @@ void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, in
                       ftofix(zoom));
     else
         map_turned(sprite, dest, cx, cy, turn, zoom, a);
+}
+
+namespace {
+
+// How far, in sprite pixels, a point of a turned picture may lie from where exact arithmetic puts
+// it, with room to spare: the library turns by angles rounded to 1/512 of a turn (0.43 sprite
+// pixels at the sprite's corners) and places rows in fixed point; the larger pictures take the
+// sprite pixel under each pixel's centre.
+const double TURN_ERROR = 2;
+
+} // namespace
+
+bool turn_covers(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
+                 double zoom) {
+    // A sprite pixel must span a few pixels for the margin to be worth its while.
+    if (!(zoom >= 2) || std::llabs(left) >= SATURATED || std::llabs(top) >= SATURATED)
+        return false;
+    double cx = left + sprite->w * zoom / 2, cy = top + sprite->h * zoom / 2;
+    if (!std::isfinite(cx) || !std::isfinite(cy))
+        return false;
+    // The sprite points under the corners of the clipping rectangle; one pixel to the right
+    // moves the sprite point by (c, -s), one pixel down by (s, c).
+    double t = turn * (2 * M_PI / 16777216.0), c = std::cos(t) / zoom, s = std::sin(t) / zoom;
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (int x : {dest->cl, dest->cr})
+        for (int y : {dest->ct, dest->cb}) {
+            double u = x - cx, v = y - cy;
+            double sx = sprite->w / 2.0 + u * c + v * s, sy = sprite->h / 2.0 - u * s + v * c;
+            x0 = std::min(x0, sx - TURN_ERROR);
+            x1 = std::max(x1, sx + TURN_ERROR);
+            y0 = std::min(y0, sy - TURN_ERROR);
+            y1 = std::max(y1, sy + TURN_ERROR);
+        }
+    if (dest->cl >= dest->cr || dest->ct >= dest->cb || x0 < 0 || y0 < 0 || x1 > sprite->w ||
+        y1 > sprite->h)
+        return false;
+    return opaque(sprite, static_cast<int>(x0), static_cast<int>(y0),
+                  std::min(static_cast<int>(x1), sprite->w - 1),
+                  std::min(static_cast<int>(y1), sprite->h - 1));
 }
 
 namespace {

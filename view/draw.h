@@ -18,6 +18,14 @@ void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b);
 void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
                  double zoom);
 
+// Whether stretch_sprite and turn_sprite with the same arguments would set every pixel of
+// dest's clipping rectangle, so that nothing drawn there before can show. Said only of
+// pictures larger than the screen whose every pixel over the rectangle is opaque, with room to
+// spare for the turned ones; false where that is not sure.
+bool stretch_covers(BITMAP *sprite, BITMAP *dest, const box &b);
+bool turn_covers(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
+                 double zoom);
+
 // Copies the box from background onto dest at the same place.
 void copy_box(BITMAP *background, BITMAP *dest, const box &b);
 
