@@ -171,7 +171,8 @@ BENCHMARK_CAPTURE(frame_at, bodies_scaled_1e3, START_SCALE, START_PLANET_SCALE *
 // The same scene without the erase boxes: the whole background over the buffer, then every
 // step and every drawing of the frame. Nothing hits in this scene, so the comet pass is
 // the frame's.
-void full_redraw(game &g) {
+// A function of its own, for profilers.
+[[gnu::noinline]] void full_redraw(game &g) {
     blit(g.background, g.buffer, 0, 0, 0, 0, g.buffer->w, g.buffer->h);
     step_planets();
     view_keys();
