@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -209,13 +211,17 @@ void load_the_datafile(benchmark::State &state) {
 }
 BENCHMARK(load_the_datafile)->Unit(benchmark::kMillisecond);
 
-// What a start-up does up to the title screen, as far as it runs without a display: the
-// images, the back buffer, the score file and the game objects, the bodies and the title
-// drawn on a bitmap of the screen's size.
+// What a start-up does up to the title screen, as far as it runs without a display: the check
+// of the images attached to the game, their loading (from the datafile beside it here), the
+// back buffer, the score file and the game objects, the bodies and the title drawn on a bitmap
+// of the screen's size.
 void start_up_to_the_title(benchmark::State &state) {
     DATAFILE *loaded = datafile;
     BITMAP *screen_bitmap = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
     for (auto _ : state) {
+        std::ifstream self(ZARVOK_EXE, std::ios::binary);
+        std::vector<unsigned char> program{std::istreambuf_iterator<char>(self), {}};
+        benchmark::DoNotOptimize(check_attached(program));
         datafile = load_datafile(ZARVOK_DAT);
         BITMAP *background = asset_bitmap(data_background);
         BITMAP *buffer = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
