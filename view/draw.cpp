@@ -74,6 +74,25 @@ void fill_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
     }
 }
 
+// The library's masked_stretch_blit of the whole sprite onto the box, pixel for pixel, on the
+// game's 16-bit bitmaps: box pixel i, counted from the box's left or top, shows sprite pixel
+// i * n / side as the library steps, n the sprite's width or height. The library's stretcher
+// takes a general path pixel by pixel, and it draws every body every frame.
+void stretch_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
+    int w = sprite->w, h = sprite->h, width = static_cast<int>(a.right - a.left);
+    int columns[LIBRARY_SIDE];
+    for (int i = 0; i < width; i++)
+        columns[i] = source_pixel(b, a.left + i, b.left, w);
+    for (int y = static_cast<int>(a.top); y < a.bottom; y++) {
+        const auto *from = reinterpret_cast<uint16_t *>(sprite->line[source_pixel(b, y, b.top, h)]);
+        auto *to = reinterpret_cast<uint16_t *>(bmp_write_line(dest, y)) + a.left;
+        for (int i = 0; i < width; i++)
+            if (from[columns[i]] != MASK_COLOR_16)
+                to[i] = from[columns[i]];
+        bmp_unwrite_line(dest);
+    }
+}
+
 // True if the area is the whole of dest's clipping rectangle.
 bool whole(BITMAP *dest, const area &a) {
     return !a.empty() && a.left == dest->cl && a.top == dest->ct && a.right == dest->cr &&
@@ -98,12 +117,15 @@ void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b) {
     area a = visible(dest, b);
     if (a.empty())
         return;
-    if (b.side <= LIBRARY_SIDE)
+    if (b.side > LIBRARY_SIDE)
+        fill_pixels(sprite, dest, b, a);
+    else if (bitmap_color_depth(dest) == 16 && bitmap_color_depth(sprite) == 16 &&
+             is_memory_bitmap(dest) && is_memory_bitmap(sprite))
+        stretch_pixels(sprite, dest, b, a);
+    else
         masked_stretch_blit(sprite, dest, 0, 0, sprite->w, sprite->h, static_cast<int>(b.left),
                             static_cast<int>(b.top), static_cast<int>(b.side),
                             static_cast<int>(b.side));
-    else
-        fill_pixels(sprite, dest, b, a);
 }
 
 bool stretch_covers(BITMAP *sprite, BITMAP *dest, const box &b) {
