@@ -226,6 +226,40 @@ TEST_F(view_test, a_large_box_looks_as_the_library_would_draw_it) {
     destroy_bitmap(library);
 }
 
+// Boxes up to the screen's size are stretched exactly as the library's masked_stretch_blit
+// stretches them, clipped at every edge, transparent pixels left out.
+TEST(stretch_sprite, draws_exactly_what_the_library_draws) {
+    const int w = 320, h = 240;
+    BITMAP *ours = create_bitmap(w, h), *library = create_bitmap(w, h);
+    std::vector<long long> sides;
+    for (long long side = 1; side <= 1024; side += side < 160 ? 1 : 13)
+        sides.push_back(side);
+    sides.push_back(1024);
+    int cases = 0;
+    for (asset body : {data_saturn, data_mercury})
+        for (long long side : sides)
+            for (int place = 0; place < 5; place++) {
+                // In the middle, and over each edge in turn.
+                const long long lefts[] = {w / 2 - side / 2, -side / 3, w - side / 2, 17, 40};
+                const long long tops[] = {h / 2 - side / 2, 9, 33, -side / 2, h - side / 3};
+                box b = {lefts[place], tops[place], side};
+                BITMAP *sprite = asset_bitmap(body);
+                clear_to_color(ours, makecol(0, 0, 80));
+                clear_to_color(library, makecol(0, 0, 80));
+                stretch_sprite(sprite, ours, b);
+                masked_stretch_blit(sprite, library, 0, 0, sprite->w, sprite->h,
+                                    static_cast<int>(b.left), static_cast<int>(b.top),
+                                    static_cast<int>(side), static_cast<int>(side));
+                for (int y = 0; y < h; y++)
+                    ASSERT_EQ(std::memcmp(ours->line[y], library->line[y], w * 2), 0)
+                        << "box " << b.left << ", " << b.top << ", side " << side << ", row " << y;
+                cases++;
+            }
+    EXPECT_EQ(cases, 2 * 5 * static_cast<int>(sides.size()));
+    destroy_bitmap(ours);
+    destroy_bitmap(library);
+}
+
 // A series of erases leaves what copying every box would, however the boxes overlap; a box
 // within one already copied is not copied again.
 TEST_F(view_test, an_eraser_copies_what_every_box_would) {
