@@ -79,12 +79,28 @@ void fill_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
 // i * n / side as the library steps, n the sprite's width or height. The library's stretcher
 // takes a general path pixel by pixel, and it draws every body every frame.
 void stretch_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
-    int w = sprite->w, h = sprite->h, width = static_cast<int>(a.right - a.left);
+    // The sprite pixels i * n / side of box pixels i, i + 1, ..., counted on without a
+    // division each: a division costs more than drawing a pixel.
+    struct steps {
+        long long side, whole, part, at, rest;
+        steps(long long i, int n, long long side)
+            : side(side), whole(n / side), part(n % side), at(i * n / side), rest(i * n % side) {}
+        void next() {
+            at += whole;
+            rest += part;
+            if (rest >= side) {
+                rest -= side;
+                at++;
+            }
+        }
+    };
+    int width = static_cast<int>(a.right - a.left);
     int columns[LIBRARY_SIDE];
-    for (int i = 0; i < width; i++)
-        columns[i] = source_pixel(b, a.left + i, b.left, w);
-    for (int y = static_cast<int>(a.top); y < a.bottom; y++) {
-        const auto *from = reinterpret_cast<uint16_t *>(sprite->line[source_pixel(b, y, b.top, h)]);
+    steps column(a.left - b.left, sprite->w, b.side), row(a.top - b.top, sprite->h, b.side);
+    for (int i = 0; i < width; i++, column.next())
+        columns[i] = static_cast<int>(column.at);
+    for (int y = static_cast<int>(a.top); y < a.bottom; y++, row.next()) {
+        const auto *from = reinterpret_cast<uint16_t *>(sprite->line[row.at]);
         auto *to = reinterpret_cast<uint16_t *>(bmp_write_line(dest, y)) + a.left;
         for (int i = 0; i < width; i++)
             if (from[columns[i]] != MASK_COLOR_16)
