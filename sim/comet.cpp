@@ -67,9 +67,10 @@ int comet::process() {
         double d = std::sqrt((b.y - y) * (b.y - y) + (b.x - x) * (b.x - x));
         if ((size + b.size) / 2 >= d)
             return static_cast<int>(i);
-        double a = std::atan2(y - b.y, x - b.x);
-        vx -= std::cos(a) * b.mass / (d * d) * GRAVITY;
-        vy -= std::sin(a) * b.mass / (d * d) * GRAVITY;
+        double a = std::atan2(y - b.y, x - b.x), sin_a, cos_a;
+        sin_cos(a, sin_a, cos_a);
+        vx -= cos_a * b.mass / (d * d) * GRAVITY;
+        vy -= sin_a * b.mass / (d * d) * GRAVITY;
     }
     x += vx;
     y += vy;

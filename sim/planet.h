@@ -1,6 +1,7 @@
 // The bodies of the model solar system and their gravity.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,12 @@ class eraser;
 
 // The model's gravitational constant, for bodies and comets alike.
 const double GRAVITY = 0.01;
+
+// sin(a) and cos(a), the same to the last bit, from one call of the C library: every pull needs
+// both, and working them out together takes a good part off the time of a step.
+inline void sin_cos(double a, double &sin_a, double &cos_a) {
+    sincos(a, &sin_a, &cos_a);
+}
 
 class planet {
   public:
