@@ -330,8 +330,19 @@ namespace {
 
 void copy_area(BITMAP *background, BITMAP *dest, const area &a) {
     int left = static_cast<int>(a.left), top = static_cast<int>(a.top);
-    blit(background, dest, left, top, left, top, static_cast<int>(a.right - a.left),
-         static_cast<int>(a.bottom - a.top));
+    int width = static_cast<int>(a.right - a.left), height = static_cast<int>(a.bottom - a.top);
+    // The boxes are small and many: on the game's bitmaps, whose rows lie in memory, they are
+    // copied row by row without the library's call per row.
+    bool rows = is_memory_bitmap(background) && is_memory_bitmap(dest) &&
+                bitmap_color_depth(background) == 16 && bitmap_color_depth(dest) == 16 &&
+                a.right <= background->w && a.bottom <= background->h;
+    if (!rows) {
+        blit(background, dest, left, top, left, top, width, height);
+        return;
+    }
+    for (int y = top; y < top + height; y++)
+        std::memmove(reinterpret_cast<uint16_t *>(dest->line[y]) + left,
+                     reinterpret_cast<uint16_t *>(background->line[y]) + left, width * 2);
 }
 
 } // namespace
