@@ -20,8 +20,7 @@ void messenger::display() {
     blit(background, buffer, middle - 300, 10, middle - 300, 10, 600, 30);
     for (int i = 0; i < 3; i++)
         if (timers[i] != 0) {
-            textprintf_centre(buffer, font, middle, 10 + 10 * i, makecol(255, 0, 0), "%s",
-                              lines[i].c_str());
+            shown[i].display(buffer, middle, 10 + 10 * i, makecol(255, 0, 0), lines[i], true);
             timers[i]--;
         }
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "view/text.h"
+
 struct BITMAP;
 
 class messenger {
@@ -11,6 +13,7 @@ class messenger {
     BITMAP *buffer;
     std::string lines[3]; // 0 is the newest
     int timers[3];        // frames each line is still shown; 0: not shown
+    text_line shown[3];   // the lines as drawn
 
     // How long a line stays, in frames.
     static const int LIFE = 300;

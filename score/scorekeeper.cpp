@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 #include "score/messenger.h"
@@ -43,8 +44,9 @@ void scorekeeper::display() {
     const int left = WORLD_WIDTH - 140, top = WORLD_HEIGHT - 40;
     const int yellow = makecol(255, 255, 0);
     blit(background, buffer, left, top, left, top, 140, 40);
-    textprintf(buffer, font, left, top, yellow, "Score : %d", score);
-    textprintf(buffer, font, left, top + 10, yellow, "Comets to go : %d", COMETS_PER_GAME - hits);
+    status[0].display(buffer, left, top, yellow, "Score : " + std::to_string(score));
+    status[1].display(buffer, left, top + 10, yellow,
+                      "Comets to go : " + std::to_string(COMETS_PER_GAME - hits));
 }
 
 void scorekeeper::reset() {

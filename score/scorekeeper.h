@@ -2,6 +2,7 @@
 #pragma once
 
 #include "score/highscores.h"
+#include "view/text.h"
 
 struct BITMAP;
 class messenger;
@@ -17,6 +18,7 @@ class scorekeeper {
     int score;      // of the current game; may be negative
     int hits;       // comets of the current game that hit a body
     int highscores[HIGHSCORES];
+    text_line status[2]; // the status box's lines as drawn
 
     // Reads the high-score table from score_filename.
     scorekeeper(BITMAP *background, BITMAP *buffer, messenger *messages);

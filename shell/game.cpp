@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "sim/planet.h"
+#include "view/draw.h"
 #include "view/view.h"
 
 game::game(BITMAP *background, BITMAP *buffer)
@@ -31,10 +32,10 @@ void fly_comets(game &g) {
     }
 }
 
-// Turning, speed and firing of the aimed comet.
-void aim(game &g) {
+// Turning, speed and firing of the aimed comet; its erase is the last of the frame's erases.
+void aim(game &g, eraser &erase) {
     comet &a = g.aimer;
-    a.cleanup(g.background, g.buffer);
+    a.cleanup(erase);
     a.clear_arrow(g.buffer);
     if (key[KEY_RIGHT])
         a.angle += 0.1;
@@ -66,24 +67,48 @@ void new_game(game &g) {
     g.messages.reset();
 }
 
+// Bodies and flying comets are drawn one over the other. Magnified far enough, one of them
+// covers the whole buffer and none drawn before it can show: how many, in drawing order, need
+// not be drawn.
+size_t hidden_pictures(const game &g) {
+    size_t n = 0, hidden = 0;
+    for (const planet &p : universe) {
+        if (p.covers(g.buffer))
+            hidden = n;
+        n++;
+    }
+    for (const comet &c : g.comets) {
+        if (c.covers(g.buffer))
+            hidden = n;
+        n++;
+    }
+    return hidden;
+}
+
 } // namespace
 
 void frame(game &g) {
+    // Nothing is drawn from the first erase to the aimed comet's: none of them needs to copy
+    // what an earlier one has copied already.
+    eraser erase(g.background, g.buffer);
     for (planet &p : universe)
-        p.cleanup(g.background, g.buffer);
+        p.cleanup(erase);
     for (comet &c : g.comets)
-        c.cleanup(g.background, g.buffer);
+        c.cleanup(erase);
     step_planets();
     view_keys();
     fly_comets(g);
     if (g.comets_left > 0)
-        aim(g);
+        aim(g, erase);
     else if (key[KEY_ENTER])
         new_game(g);
     g.scores.display();
     g.messages.display();
+    size_t hidden = hidden_pictures(g), n = 0;
     for (planet &p : universe)
-        p.display(g.buffer);
+        if (n++ >= hidden)
+            p.display(g.buffer);
     for (comet &c : g.comets)
-        c.display(g.buffer);
+        if (n++ >= hidden)
+            c.display(g.buffer);
 }

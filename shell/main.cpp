@@ -69,23 +69,9 @@ class pacer {
     std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
 };
 
-} // namespace
-
-int main() {
-    srand(time(0));
-    if (allegro_init() != 0)
-        fail("cannot start the Allegro library" + library_error());
-    if (install_keyboard() != 0)
-        fail("cannot install the keyboard" + library_error());
-    set_mode();
-    load_assets();
-
-    BITMAP *background = asset_bitmap(data_background);
-    BITMAP *buffer = create_bitmap(SCREEN_W, SCREEN_H);
-    blit(background, buffer, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
-    set_score_filename();
-    // The bodies come first: the comet to be aimed points at the Sun from the start.
-    create_planets();
+// The title, the warm-up and the prompt, the frame loop until Escape, then the final high-score
+// screen. The game's objects hold bitmaps of their own and go before the library shuts down.
+void play(BITMAP *background, BITMAP *buffer) {
     game g(background, buffer);
 
     title_screen(screen);
@@ -103,6 +89,26 @@ int main() {
     }
 
     g.scores.high();
+}
+
+} // namespace
+
+int main() {
+    srand(time(0));
+    if (allegro_init() != 0)
+        fail("cannot start the Allegro library" + library_error());
+    if (install_keyboard() != 0)
+        fail("cannot install the keyboard" + library_error());
+    set_mode();
+    load_assets();
+
+    BITMAP *background = asset_bitmap(data_background);
+    BITMAP *buffer = create_bitmap(SCREEN_W, SCREEN_H);
+    blit(background, buffer, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    set_score_filename();
+    // The bodies come first: the comet to be aimed points at the Sun from the start.
+    create_planets();
+    play(background, buffer);
     allegro_exit();
     return 0;
 }

@@ -64,9 +64,10 @@ int comet::process() {
         double d = std::sqrt((b.y - y) * (b.y - y) + (b.x - x) * (b.x - x));
         if ((size + b.size) / 2 >= d)
             return static_cast<int>(i);
-        double a = std::atan2(y - b.y, x - b.x);
-        vx -= std::cos(a) * b.mass / (d * d) * GRAVITY;
-        vy -= std::sin(a) * b.mass / (d * d) * GRAVITY;
+        double a = std::atan2(y - b.y, x - b.x), sin_a, cos_a;
+        sin_cos(a, sin_a, cos_a);
+        vx -= cos_a * b.mass / (d * d) * GRAVITY;
+        vy -= sin_a * b.mass / (d * d) * GRAVITY;
     }
     x += vx;
     y += vy;
@@ -74,14 +75,39 @@ int comet::process() {
     return -1;
 }
 
+namespace {
+
+// The picture's unturned top-left corner and zoom: the sprite is centred on the comet's place
+// and drawn as wide as the comet.
+long long picture_left(const comet &c) {
+    return screen_x(c.x - planet_scale * c.size * 0.5);
+}
+long long picture_top(const comet &c) {
+    return screen_y(c.y - planet_scale * c.size * 0.5);
+}
+double picture_zoom(const comet &c) {
+    return c.size * planet_scale * scale / SPRITE_SIZE;
+}
+
+} // namespace
+
 void comet::display(BITMAP *dest) {
-    double g = planet_scale * size * 0.5;
-    turn_sprite(sprite, dest, screen_x(x - g), screen_y(y - g), turn_of(angle),
-                size * planet_scale * scale / SPRITE_SIZE);
+    turn_sprite(sprite, dest, picture_left(*this), picture_top(*this), turn_of(angle),
+                picture_zoom(*this));
+}
+
+bool comet::covers(BITMAP *dest) const {
+    return turn_covers(sprite, dest, picture_left(*this), picture_top(*this), turn_of(angle),
+                       picture_zoom(*this));
 }
 
 void comet::cleanup(BITMAP *background, BITMAP *dest) {
-    copy_box(background, dest, view_box(x, y, planet_scale * size * TURN_ROOM));
+    eraser erase(background, dest);
+    cleanup(erase);
+}
+
+void comet::cleanup(eraser &erase) {
+    erase.copy(view_box(x, y, planet_scale * size * TURN_ROOM));
 }
 
 namespace {

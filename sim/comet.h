@@ -3,6 +3,7 @@
 #pragma once
 
 struct BITMAP;
+class eraser;
 
 class comet {
   public:
@@ -23,7 +24,11 @@ class comet {
     // One frame of flight: the index in universe of the body hit, or -1.
     int process();
     void display(BITMAP *dest);
+    // True if display(dest) would hide everything drawn on dest before it.
+    bool covers(BITMAP *dest) const;
     void cleanup(BITMAP *background, BITMAP *dest);
+    // The same as one of a series of erases (see eraser).
+    void cleanup(eraser &erase);
     // The aiming arrow: heading and speed, drawn from the comet's centre.
     void display_arrow(BITMAP *dest);
     void clear_arrow(BITMAP *dest);

@@ -32,9 +32,10 @@ void planet::process(unsigned self_index) {
             continue;
         const planet &q = universe[i];
         double d = std::sqrt((q.y - y) * (q.y - y) + (q.x - x) * (q.x - x));
-        double a = std::atan2(y - q.y, x - q.x);
-        vx -= std::cos(a) * q.mass / (d * d) * GRAVITY;
-        vy -= std::sin(a) * q.mass / (d * d) * GRAVITY;
+        double a = std::atan2(y - q.y, x - q.x), sin_a, cos_a;
+        sin_cos(a, sin_a, cos_a);
+        vx -= cos_a * q.mass / (d * d) * GRAVITY;
+        vy -= sin_a * q.mass / (d * d) * GRAVITY;
     }
     x += vx;
     y += vy;
@@ -49,6 +50,15 @@ void planet::display(BITMAP *dest) {
     stretch_sprite(sprite, dest, view_box(x, y, planet_scale * size));
 }
 
+bool planet::covers(BITMAP *dest) const {
+    return stretch_covers(sprite, dest, view_box(x, y, planet_scale * size));
+}
+
 void planet::cleanup(BITMAP *background, BITMAP *dest) {
-    copy_box(background, dest, view_box(x, y, planet_scale * size));
+    eraser erase(background, dest);
+    cleanup(erase);
+}
+
+void planet::cleanup(eraser &erase) {
+    erase.copy(view_box(x, y, planet_scale * size));
 }

@@ -186,6 +186,39 @@ TEST_F(comet_test, a_miss_moves_the_comet_and_turns_it_to_its_velocity) {
     EXPECT_EQ(c.angle, std::atan2(c.vy, c.vx));
 }
 
+// Whole flights to the last bit, as the gravity formulas give them step after step with this
+// platform's maths library: one into the Sun, one away for good, one into Mercury. A faster way of
+// working them out must not change a single bit.
+TEST_F(comet_test, whole_flights_give_the_same_numbers_to_the_last_bit) {
+    struct flight {
+        double x, y, angle, speed;
+        int steps, body;
+        double end_x, end_y, end_vx, end_vy, end_angle;
+    };
+    const flight flights[] = {
+        {-900, 300, -0.3, 3, 218, SUN, -0x1.7a92c81f18189p+5, 0x1.867203a310da8p+4,
+         0x1.408763c99d14dp+3, -0x1.eda8128c12208p+1, -0x1.785bbb10ab4f7p-2},
+        {-900, 300, -1.2, 2.5, 3000, -1, 0x1.756eddee86304p+11, 0x1.095d8b0517024p+11,
+         0x1.b7443152a0efbp-2, 0x1.dd7c9f7798c02p-1, 0x1.23c1d109cf3a7p+0},
+        {600, -700, 2, 1.5, 315, 1, 0x1.6b07d42373b37p+6, -0x1.45b39f16dbc9cp+1,
+         -0x1.cd1ccd475049ap+2, 0x1.1a4f502af9634p+2, 0x1.48a02d815d7b6p+1},
+    };
+    for (const flight &f : flights) {
+        comet c = at(f.x, f.y, f.angle, f.speed);
+        c.launch();
+        int body = -1, steps = 0;
+        while (steps < 3000 && (body = c.process()) < 0)
+            steps++;
+        EXPECT_EQ(steps, f.steps);
+        EXPECT_EQ(body, f.body);
+        EXPECT_EQ(c.x, f.end_x);
+        EXPECT_EQ(c.y, f.end_y);
+        EXPECT_EQ(c.vx, f.end_vx);
+        EXPECT_EQ(c.vy, f.end_vy);
+        EXPECT_EQ(c.angle, f.end_angle);
+    }
+}
+
 // The comet at (100, 50) in the starting view: its drawn square has the top-left corner
 // trunc(512 + 0.36 * 88) = 543, trunc(384 + 0.36 * 38) = 397, and its erase box, half
 // 1.2 * 20 * 0.5 * 1.42 = 17.04 world units, starts at 541, 395 and is trunc(12.2688) = 12 wide.

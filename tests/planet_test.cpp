@@ -15,6 +15,39 @@ TEST_F(planet_test, the_sun_never_moves) {
     EXPECT_EQ(universe[SUN].vy, 0.0);
 }
 
+// The bodies after the warm-up's usual 20,000 steps, to the last bit, as the gravity formulas
+// give them step after step with this platform's maths library: a faster way of working them
+// out must not change a single bit.
+TEST_F(planet_test, twenty_thousand_steps_give_the_same_numbers_to_the_last_bit) {
+    for (int i = 0; i < 20000; i++)
+        step_planets();
+    struct state {
+        double x, y, vx, vy;
+    };
+    const state after[] = {
+        {0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0},
+        {0x1.63b7d0ae4f22dp+5, 0x1.54f719edc9037p+6, -0x1.29aa942c2bb45p+2, 0x1.860de27e03ffap+1},
+        {-0x1.4a69e3da7627dp+7, -0x1.3b2194c1777c7p+5, 0x1.f9024f9ccaa4ap-1, -0x1.07d822ada2bc9p+2},
+        {-0x1.e4108ff0b205cp+7, 0x1.cc948ce525f5fp+5, -0x1.e7bd28f75e765p-1, -0x1.a9c01bb0e0b5p+1},
+        {0x1.23875ab80f38cp+8, -0x1.571ad124d6434p+6, 0x1.dfef3e93da032p-1, 0x1.9520ba602afe4p+1},
+        {-0x1.5d0a1b352d5c3p+10, 0x1.1f3af79de7bc6p+8, -0x1.3fcd3a5a5032bp-2,
+         -0x1.7ccd7dd25f596p+0},
+        {0x1.cf98728f368ep+10, 0x1.14f72adbfa9e8p+9, -0x1.75ceb569543fdp-2, 0x1.494241630e2f7p+0},
+        {-0x1.a1ee53e6f5c4ap+12, 0x1.0219ed14d7d87p+9, -0x1.05601d5a73f67p-4,
+         -0x1.328bb39446c07p-1},
+        {-0x1.169702a87c799p+12, 0x1.82d2b79b41336p+12, -0x1.2016f2b160ea1p-1,
+         -0x1.31207eff67c0ep-2},
+        {-0x1.24e38032ce669p+9, 0x1.ecfbe5c5b1fc1p+12, -0x1.4baf9a2038e64p-1,
+         -0x1.80e34a28faf11p-5},
+    };
+    for (size_t i = 0; i < universe.size(); i++) {
+        EXPECT_EQ(universe[i].x, after[i].x) << universe[i].name;
+        EXPECT_EQ(universe[i].y, after[i].y) << universe[i].name;
+        EXPECT_EQ(universe[i].vx, after[i].vx) << universe[i].name;
+        EXPECT_EQ(universe[i].vy, after[i].vy) << universe[i].name;
+    }
+}
+
 TEST_F(planet_test, earths_first_step_falls_toward_the_sun) {
     universe[EARTH].process(EARTH);
     const planet &e = universe[EARTH];

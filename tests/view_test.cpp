@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "shell/assets.h"
 #include "sim/planet.h"
@@ -211,6 +213,164 @@ TEST_F(view_test, a_large_box_looks_as_the_library_would_draw_it) {
         EXPECT_LT(differ, WORLD_WIDTH * WORLD_HEIGHT / 50) << "box side " << b.side;
     }
     destroy_bitmap(library);
+}
+
+// Boxes up to the screen's size are stretched exactly as the library's masked_stretch_blit
+// stretches them, clipped at every edge, transparent pixels left out.
+TEST(stretch_sprite, draws_exactly_what_the_library_draws) {
+    const int w = 320, h = 240;
+    BITMAP *ours = create_bitmap(w, h), *library = create_bitmap(w, h);
+    std::vector<long long> sides;
+    for (long long side = 1; side <= 1024; side += side < 160 ? 1 : 13)
+        sides.push_back(side);
+    sides.push_back(1024);
+    int cases = 0;
+    for (asset body : {data_saturn, data_mercury})
+        for (long long side : sides)
+            for (int place = 0; place < 5; place++) {
+                // In the middle, and over each edge in turn.
+                const long long lefts[] = {w / 2 - side / 2, -side / 3, w - side / 2, 17, 40};
+                const long long tops[] = {h / 2 - side / 2, 9, 33, -side / 2, h - side / 3};
+                box b = {lefts[place], tops[place], side};
+                BITMAP *sprite = asset_bitmap(body);
+                clear_to_color(ours, makecol(0, 0, 80));
+                clear_to_color(library, makecol(0, 0, 80));
+                stretch_sprite(sprite, ours, b);
+                masked_stretch_blit(sprite, library, 0, 0, sprite->w, sprite->h,
+                                    static_cast<int>(b.left), static_cast<int>(b.top),
+                                    static_cast<int>(side), static_cast<int>(side));
+                for (int y = 0; y < h; y++)
+                    ASSERT_EQ(std::memcmp(ours->line[y], library->line[y], w * 2), 0)
+                        << "box " << b.left << ", " << b.top << ", side " << side << ", row " << y;
+                cases++;
+            }
+    EXPECT_EQ(cases, 2 * 5 * static_cast<int>(sides.size()));
+    destroy_bitmap(ours);
+    destroy_bitmap(library);
+}
+
+// A series of erases leaves what copying every box would, however the boxes overlap; a box
+// within one already copied is not copied again.
+TEST_F(view_test, an_eraser_copies_what_every_box_would) {
+    BITMAP *expected = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
+    srand(5);
+    auto any = [](int n) { return rand() % n; };
+    for (int series = 0; series < 50; series++) {
+        clear_to_color(buffer, makecol(0, 255, 0));
+        clear_to_color(expected, makecol(0, 255, 0));
+        eraser erase(background, buffer);
+        for (int i = 0; i < 6; i++) {
+            box b = {any(1400) - 200, any(1100) - 200, any(3) == 0 ? any(2000) : any(120)};
+            erase.copy(b);
+            copy_box(background, expected, b);
+        }
+        for (int y = 0; y < WORLD_HEIGHT; y++)
+            ASSERT_EQ(std::memcmp(buffer->line[y], expected->line[y], WORLD_WIDTH * 2), 0)
+                << "series " << series << ", row " << y;
+    }
+    destroy_bitmap(expected);
+
+    clear_to_color(buffer, makecol(0, 255, 0));
+    eraser erase(background, buffer);
+    erase.copy({100, 100, 300});
+    putpixel(buffer, 150, 150, makecol(255, 0, 0));
+    erase.copy({120, 120, 50});
+    EXPECT_EQ(colour_at(buffer, 150, 150), in16(255, 0, 0));
+    erase.copy({50, 50, 400});
+    EXPECT_EQ(colour_at(buffer, 150, 150), in16(0, 0, 80)) << "a larger box is copied";
+}
+
+// A magnified turned sprite is drawn a run of pixels at a time: it must come out exactly as the
+// library draws it, edges, clipping and transparent pixels included.
+TEST(turn_sprite, draws_exactly_what_the_library_draws) {
+    BITMAP *sprite = asset_bitmap(data_comet);
+    const int w = 320, h = 240;
+    BITMAP *ours = create_bitmap(w, h), *library = create_bitmap(w, h);
+    std::vector<int> turns = {0, 1, 32 << 16, 64 << 16, 128 << 16, 192 << 16, (256 << 16) - 1};
+    for (int i = 0; i < 24; i++)
+        turns.push_back(static_cast<int>((i * 2654435761u) % (256u << 16)));
+    const int centres[][2] = {{160, 120}, {-30, 40}, {350, 250}, {7, 233}, {300, -20}};
+    int cases = 0;
+    for (double zoom : {0.3, 1.0, 1.0001, 1.7, 3.3, 9.9, 86.4, 150.0})
+        for (int turn : turns)
+            for (const auto &c : centres) {
+                int left = static_cast<int>(c[0] - 50 * zoom);
+                int top = static_cast<int>(c[1] - 50 * zoom);
+                clear_to_color(ours, makecol(0, 0, 80));
+                clear_to_color(library, makecol(0, 0, 80));
+                turn_sprite(sprite, ours, left, top, turn, zoom);
+                rotate_scaled_sprite(library, sprite, left, top, turn, ftofix(zoom));
+                for (int y = 0; y < h; y++)
+                    ASSERT_EQ(std::memcmp(ours->line[y], library->line[y], w * 2), 0)
+                        << "zoom " << zoom << ", turn " << turn << ", centre (" << c[0] << ", "
+                        << c[1] << "), row " << y;
+                cases++;
+            }
+    EXPECT_EQ(cases, 8 * 31 * 5);
+    destroy_bitmap(ours);
+    destroy_bitmap(library);
+}
+
+// A random number from lo to hi, spread evenly over their ratio.
+double log_uniform(double lo, double hi) {
+    return lo * std::pow(hi / lo, rand() / double(RAND_MAX));
+}
+
+// Whenever a picture is said to cover the bitmap, drawing it leaves no pixel as it was. The
+// bitmap starts in the mask colour, which no drawn pixel has.
+TEST(covers, a_picture_said_to_cover_the_bitmap_sets_every_pixel) {
+    const int w = 320, h = 240;
+    BITMAP *dest = create_bitmap(w, h);
+    const int mask = bitmap_mask_color(dest);
+    auto untouched = [&] {
+        int n = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                n += getpixel(dest, x, y) == mask;
+        return n;
+    };
+    srand(11);
+    int turned = 0, stretched = 0;
+    BITMAP *comet = asset_bitmap(data_comet);
+    for (int i = 0; i < 3000; i++) {
+        // From small pictures to ones too large for the library, with the bitmap over any part.
+        double zoom = log_uniform(1, 3000);
+        int turn = rand() % (256 << 16);
+        long long cx =
+            w / 2 + static_cast<long long>((rand() / double(RAND_MAX) - 0.5) * 120 * zoom);
+        long long cy =
+            h / 2 + static_cast<long long>((rand() / double(RAND_MAX) - 0.5) * 120 * zoom);
+        long long left = cx - static_cast<long long>(50 * zoom);
+        long long top = cy - static_cast<long long>(50 * zoom);
+        if (!turn_covers(comet, dest, left, top, turn, zoom))
+            continue;
+        clear_to_color(dest, mask);
+        turn_sprite(comet, dest, left, top, turn, zoom);
+        ASSERT_EQ(untouched(), 0) << "zoom " << zoom << ", turn " << turn << ", at " << left << ", "
+                                  << top;
+        turned++;
+    }
+    for (asset body : {data_sun, data_saturn, data_earth})
+        for (int i = 0; i < 1000; i++) {
+            // The box's edges fall on the bitmap now and then.
+            long long side = static_cast<long long>(log_uniform(500, 1e5));
+            auto place = [side](int middle) {
+                double u = rand() / double(RAND_MAX) * 1.2 - 0.1;
+                return middle - static_cast<long long>(side * u);
+            };
+            box b = {place(w / 2), place(h / 2), side};
+            BITMAP *sprite = asset_bitmap(body);
+            if (!stretch_covers(sprite, dest, b))
+                continue;
+            clear_to_color(dest, mask);
+            stretch_sprite(sprite, dest, b);
+            ASSERT_EQ(untouched(), 0) << "box " << b.left << ", " << b.top << ", " << b.side;
+            stretched++;
+        }
+    // Enough pictures were said to cover for the test to mean something.
+    EXPECT_GT(turned, 200);
+    EXPECT_GT(stretched, 300);
+    destroy_bitmap(dest);
 }
 
 TEST_F(view_test, lines_far_off_the_screen_draw_only_what_shows) {

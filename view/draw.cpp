@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -19,34 +22,107 @@ area visible(BITMAP *dest, const box &b) {
             std::min<long long>(b.top + b.side, dest->cb)};
 }
 
+// Pixels left to right - 1 of row y set to one colour. Magnified sprites fill rows hundreds of
+// pixels long, and neither the library's line fill nor the compiler at -O2 stores more than one
+// pixel a step: on the game's 16-bit bitmaps they are stored eight at a time.
+void fill_row(BITMAP *dest, int y, long long left, long long right, int colour) {
+    if (bitmap_color_depth(dest) != 16 || !is_memory_bitmap(dest)) {
+        hline(dest, static_cast<int>(left), y, static_cast<int>(right - 1), colour);
+        return;
+    }
+    using eight = uint16_t __attribute__((vector_size(16)));
+    const eight pixels = eight{} + static_cast<uint16_t>(colour);
+    auto *p = reinterpret_cast<uint16_t *>(bmp_write_line(dest, y)) + left;
+    long long n = right - left;
+    for (; n >= 8; n -= 8, p += 8)
+        std::memcpy(p, &pixels, sizeof pixels);
+    for (; n > 0; n--)
+        *p++ = static_cast<uint16_t>(colour);
+    bmp_unwrite_line(dest);
+}
+
 // Above this side the library's stretcher slows down with the size of the whole box, not the
 // part that shows, and its fixed-point steps overflow.
 const long long LIBRARY_SIDE = 1024;
 
+// Along one axis of a box larger than that, the sprite pixel that box pixel p shows, and the
+// first box pixel that shows sprite pixel s; the box starts at `start`, the sprite has n pixels.
+int source_pixel(const box &b, long long p, long long start, int n) {
+    return static_cast<int>((p - start) * n / b.side);
+}
+long long first_showing(const box &b, int s, long long start, int n) {
+    return start + (static_cast<long long>(s) * b.side + n - 1) / n;
+}
+
 // A huge box shows only a few of the sprite's pixels, each as a large square: fill those.
 void fill_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
-    int mask = bitmap_mask_color(sprite);
-    auto source = [&b](long long p, long long start, int n) {
-        return static_cast<int>((p - start) * n / b.side);
-    };
-    // First pixel of the box showing source pixel s.
-    auto first = [&b](int s, long long start, int n) {
-        return start + (static_cast<long long>(s) * b.side + n - 1) / n;
-    };
-    int sx0 = source(a.left, b.left, sprite->w), sx1 = source(a.right - 1, b.left, sprite->w);
-    int sy0 = source(a.top, b.top, sprite->h), sy1 = source(a.bottom - 1, b.top, sprite->h);
+    int mask = bitmap_mask_color(sprite), w = sprite->w, h = sprite->h;
+    int sx0 = source_pixel(b, a.left, b.left, w), sx1 = source_pixel(b, a.right - 1, b.left, w);
+    int sy0 = source_pixel(b, a.top, b.top, h), sy1 = source_pixel(b, a.bottom - 1, b.top, h);
     for (int sy = sy0; sy <= sy1; sy++) {
-        int top = static_cast<int>(std::max(first(sy, b.top, sprite->h), a.top));
-        int bottom = static_cast<int>(std::min(first(sy + 1, b.top, sprite->h), a.bottom));
+        int top = static_cast<int>(std::max(first_showing(b, sy, b.top, h), a.top));
+        int bottom = static_cast<int>(std::min(first_showing(b, sy + 1, b.top, h), a.bottom));
         for (int sx = sx0; sx <= sx1; sx++) {
             int c = getpixel(sprite, sx, sy);
             if (c == mask)
                 continue;
-            int left = static_cast<int>(std::max(first(sx, b.left, sprite->w), a.left));
-            int right = static_cast<int>(std::min(first(sx + 1, b.left, sprite->w), a.right));
-            rectfill(dest, left, top, right - 1, bottom - 1, c);
+            int left = static_cast<int>(std::max(first_showing(b, sx, b.left, w), a.left));
+            int right = static_cast<int>(std::min(first_showing(b, sx + 1, b.left, w), a.right));
+            for (int y = top; y < bottom; y++)
+                fill_row(dest, y, left, right, c);
         }
     }
+}
+
+// The library's masked_stretch_blit of the whole sprite onto the box, pixel for pixel, on the
+// game's 16-bit bitmaps: box pixel i, counted from the box's left or top, shows sprite pixel
+// i * n / side as the library steps, n the sprite's width or height. The library's stretcher
+// takes a general path pixel by pixel, and it draws every body every frame.
+void stretch_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
+    // The sprite pixels i * n / side of box pixels i, i + 1, ..., counted on without a
+    // division each: a division costs more than drawing a pixel.
+    struct steps {
+        long long side, whole, part, at, rest;
+        steps(long long i, int n, long long side)
+            : side(side), whole(n / side), part(n % side), at(i * n / side), rest(i * n % side) {}
+        void next() {
+            at += whole;
+            rest += part;
+            if (rest >= side) {
+                rest -= side;
+                at++;
+            }
+        }
+    };
+    int width = static_cast<int>(a.right - a.left);
+    int columns[LIBRARY_SIDE];
+    steps column(a.left - b.left, sprite->w, b.side), row(a.top - b.top, sprite->h, b.side);
+    for (int i = 0; i < width; i++, column.next())
+        columns[i] = static_cast<int>(column.at);
+    for (int y = static_cast<int>(a.top); y < a.bottom; y++, row.next()) {
+        const auto *from = reinterpret_cast<uint16_t *>(sprite->line[row.at]);
+        auto *to = reinterpret_cast<uint16_t *>(bmp_write_line(dest, y)) + a.left;
+        for (int i = 0; i < width; i++)
+            if (from[columns[i]] != MASK_COLOR_16)
+                to[i] = from[columns[i]];
+        bmp_unwrite_line(dest);
+    }
+}
+
+// True if the area is the whole of dest's clipping rectangle.
+bool whole(BITMAP *dest, const area &a) {
+    return !a.empty() && a.left == dest->cl && a.top == dest->ct && a.right == dest->cr &&
+           a.bottom == dest->cb;
+}
+
+// True if no pixel of the sprite from (x0, y0) to (x1, y1), both included, is transparent.
+bool opaque(BITMAP *sprite, int x0, int y0, int x1, int y1) {
+    int mask = bitmap_mask_color(sprite);
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (getpixel(sprite, x, y) == mask)
+                return false;
+    return true;
 }
 
 } // namespace
@@ -57,12 +133,26 @@ void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b) {
     area a = visible(dest, b);
     if (a.empty())
         return;
-    if (b.side <= LIBRARY_SIDE)
+    if (b.side > LIBRARY_SIDE)
+        fill_pixels(sprite, dest, b, a);
+    else if (bitmap_color_depth(dest) == 16 && bitmap_color_depth(sprite) == 16 &&
+             is_memory_bitmap(dest) && is_memory_bitmap(sprite))
+        stretch_pixels(sprite, dest, b, a);
+    else
         masked_stretch_blit(sprite, dest, 0, 0, sprite->w, sprite->h, static_cast<int>(b.left),
                             static_cast<int>(b.top), static_cast<int>(b.side),
                             static_cast<int>(b.side));
-    else
-        fill_pixels(sprite, dest, b, a);
+}
+
+bool stretch_covers(BITMAP *sprite, BITMAP *dest, const box &b) {
+    if (b.side <= LIBRARY_SIDE)
+        return false;
+    area a = visible(dest, b);
+    if (!whole(dest, a))
+        return false;
+    int w = sprite->w, h = sprite->h;
+    return opaque(sprite, source_pixel(b, a.left, b.left, w), source_pixel(b, a.top, b.top, h),
+                  source_pixel(b, a.right - 1, b.left, w), source_pixel(b, a.bottom - 1, b.top, h));
 }
 
 namespace {
@@ -126,6 +216,55 @@ void map_turned(BITMAP *sprite, BITMAP *dest, double cx, double cy, int turn, do
     }
 }
 
+// Steps of `d` from the 16.16 coordinate `s` until its whole part changes, or `never`.
+long long steps_on_pixel(long long s, long long d, long long never) {
+    long long first = s - (s & 0xFFFF);
+    if (d > 0)
+        return (first + 0x10000 - s + d - 1) / d;
+    if (d < 0)
+        return (s - first) / -d + 1;
+    return never;
+}
+
+// One row of a turned sprite exactly as the library's 16-bit scanline draws it: pixels
+// left_x >> 16 to right_x >> 16 of row y, each from the sprite pixel (sx >> 16, sy >> 16), mask
+// colour left out, then (sx, sy) steps by (dx, dy). A magnified sprite shows each of its pixels
+// on many pixels in a row, so the row is filled a run at a time.
+void scanline_runs(BITMAP *dest, BITMAP *sprite, fixed left_x, int y, fixed right_x, fixed sx,
+                   fixed sy, fixed dx, fixed dy) {
+    long long x = left_x >> 16, last = right_x >> 16, s = sx, t = sy;
+    while (x <= last) {
+        long long n = std::min({steps_on_pixel(s, dx, last - x + 1),
+                                steps_on_pixel(t, dy, last - x + 1), last - x + 1});
+        int colour = reinterpret_cast<uint16_t *>(sprite->line[t >> 16])[s >> 16];
+        if (colour != MASK_COLOR_16)
+            fill_row(dest, y, x, x + n, colour);
+        x += n;
+        s += n * dx;
+        t += n * dy;
+    }
+}
+
+// The library's rotate_scaled_sprite, pixel for pixel. A sprite magnified on 16-bit bitmaps
+// is drawn with the library's own geometry, the corners and rows of the turned picture, but
+// a run of pixels at a time: the library's row loop goes pixel by pixel, and a comet
+// magnified to fill the screen took it most of a millisecond.
+void rotate_scaled(BITMAP *sprite, BITMAP *dest, int left, int top, fixed turn, fixed zoom) {
+    bool magnified = zoom > itofix(1);
+    if (!magnified || bitmap_color_depth(dest) != 16 || bitmap_color_depth(sprite) != 16 ||
+        !is_memory_bitmap(dest) || !is_memory_bitmap(sprite)) {
+        rotate_scaled_sprite(dest, sprite, left, top, turn, zoom);
+        return;
+    }
+    // As rotate_scaled_sprite places the picture: turned about its centre.
+    fixed xs[4], ys[4];
+    _rotate_scale_flip_coordinates(sprite->w << 16, sprite->h << 16,
+                                   left * 0x10000 + (sprite->w * zoom) / 2,
+                                   top * 0x10000 + (sprite->h * zoom) / 2, sprite->w << 15,
+                                   sprite->h << 15, turn, zoom, zoom, FALSE, FALSE, xs, ys);
+    _parallelogram_map(dest, sprite, xs, ys, scanline_runs, FALSE);
+}
+
 } // namespace
 
 void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
@@ -142,21 +281,89 @@ void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, in
         return;
     if (cx - r >= -TURN_RANGE && cx + r <= TURN_RANGE && cy - r >= -TURN_RANGE &&
         cy + r <= TURN_RANGE)
-        rotate_scaled_sprite(dest, sprite, static_cast<int>(left), static_cast<int>(top), turn,
-                             ftofix(zoom));
+        rotate_scaled(sprite, dest, static_cast<int>(left), static_cast<int>(top), turn,
+                      ftofix(zoom));
     else
         map_turned(sprite, dest, cx, cy, turn, zoom, a);
 }
+
+namespace {
+
+// How far, in sprite pixels, a point of a turned picture may lie from where exact arithmetic puts
+// it, with room to spare: the library turns by angles rounded to 1/512 of a turn (0.43 sprite
+// pixels at the sprite's corners) and places rows in fixed point; the larger pictures take the
+// sprite pixel under each pixel's centre.
+const double TURN_ERROR = 2;
+
+} // namespace
+
+bool turn_covers(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
+                 double zoom) {
+    // A sprite pixel must span a few pixels for the margin to be worth its while.
+    if (!(zoom >= 2) || std::llabs(left) >= SATURATED || std::llabs(top) >= SATURATED)
+        return false;
+    double cx = left + sprite->w * zoom / 2, cy = top + sprite->h * zoom / 2;
+    if (!std::isfinite(cx) || !std::isfinite(cy))
+        return false;
+    // The sprite points under the corners of the clipping rectangle; one pixel to the right
+    // moves the sprite point by (c, -s), one pixel down by (s, c).
+    double t = turn * (2 * M_PI / 16777216.0), c = std::cos(t) / zoom, s = std::sin(t) / zoom;
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (int x : {dest->cl, dest->cr})
+        for (int y : {dest->ct, dest->cb}) {
+            double u = x - cx, v = y - cy;
+            double sx = sprite->w / 2.0 + u * c + v * s, sy = sprite->h / 2.0 - u * s + v * c;
+            x0 = std::min(x0, sx - TURN_ERROR);
+            x1 = std::max(x1, sx + TURN_ERROR);
+            y0 = std::min(y0, sy - TURN_ERROR);
+            y1 = std::max(y1, sy + TURN_ERROR);
+        }
+    if (dest->cl >= dest->cr || dest->ct >= dest->cb || x0 < 0 || y0 < 0 || x1 > sprite->w ||
+        y1 > sprite->h)
+        return false;
+    return opaque(sprite, static_cast<int>(x0), static_cast<int>(y0),
+                  std::min(static_cast<int>(x1), sprite->w - 1),
+                  std::min(static_cast<int>(y1), sprite->h - 1));
+}
+
+namespace {
+
+void copy_area(BITMAP *background, BITMAP *dest, const area &a) {
+    int left = static_cast<int>(a.left), top = static_cast<int>(a.top);
+    int width = static_cast<int>(a.right - a.left), height = static_cast<int>(a.bottom - a.top);
+    // The boxes are small and many: on the game's bitmaps, whose rows lie in memory, they are
+    // copied row by row without the library's call per row.
+    bool rows = is_memory_bitmap(background) && is_memory_bitmap(dest) &&
+                bitmap_color_depth(background) == 16 && bitmap_color_depth(dest) == 16 &&
+                a.right <= background->w && a.bottom <= background->h;
+    if (!rows) {
+        blit(background, dest, left, top, left, top, width, height);
+        return;
+    }
+    for (int y = top; y < top + height; y++)
+        std::memmove(reinterpret_cast<uint16_t *>(dest->line[y]) + left,
+                     reinterpret_cast<uint16_t *>(background->line[y]) + left, width * 2);
+}
+
+} // namespace
 
 void copy_box(BITMAP *background, BITMAP *dest, const box &b) {
     if (b.side <= 0)
         return;
     area a = visible(dest, b);
-    if (a.empty())
+    if (!a.empty())
+        copy_area(background, dest, a);
+}
+
+void eraser::copy(const box &b) {
+    if (b.side <= 0)
         return;
-    int left = static_cast<int>(a.left), top = static_cast<int>(a.top);
-    blit(background, dest, left, top, left, top, static_cast<int>(a.right - a.left),
-         static_cast<int>(a.bottom - a.top));
+    area a = visible(dest, b);
+    if (a.empty() || (a.left >= left && a.top >= top && a.right <= right && a.bottom <= bottom))
+        return;
+    copy_area(background, dest, a);
+    if ((a.right - a.left) * (a.bottom - a.top) > (right - left) * (bottom - top))
+        left = a.left, top = a.top, right = a.right, bottom = a.bottom;
 }
 
 namespace {

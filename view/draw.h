@@ -18,8 +18,30 @@ void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b);
 void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
                  double zoom);
 
+// Whether stretch_sprite and turn_sprite with the same arguments would set every pixel of
+// dest's clipping rectangle, so that nothing drawn there before can show. Said only of
+// pictures larger than the screen whose every pixel over the rectangle is opaque, with room to
+// spare for the turned ones; false where that is not sure.
+bool stretch_covers(BITMAP *sprite, BITMAP *dest, const box &b);
+bool turn_covers(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
+                 double zoom);
+
 // Copies the box from background onto dest at the same place.
 void copy_box(BITMAP *background, BITMAP *dest, const box &b);
+
+// Copies boxes from background onto dest, one after another with nothing else drawn in
+// between: a box that lies within the largest one copied so far is background already and is
+// skipped. Zoomed in far, or with the bodies magnified, every body's and comet's box covers the
+// whole screen, and one copy does for all of them.
+class eraser {
+  public:
+    eraser(BITMAP *background, BITMAP *dest) : background(background), dest(dest) {}
+    void copy(const box &b);
+
+  private:
+    BITMAP *background, *dest;
+    long long left = 0, top = 0, right = 0, bottom = 0; // the largest part copied
+};
 
 // A straight line between two pixel points.
 void draw_line(BITMAP *dest, long long x0, long long y0, long long x1, long long y1, int colour);
