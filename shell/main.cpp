@@ -103,6 +103,7 @@ int main() {
     }
 
     g.scores.high();
+    destroy_bitmap(buffer);
     allegro_exit();
     return 0;
 }
