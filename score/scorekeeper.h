@@ -17,6 +17,9 @@ class scorekeeper {
     int score;      // of the current game; may be negative
     int hits;       // comets of the current game that hit a body
     int highscores[HIGHSCORES];
+    // Shows the congratulation for the score just entered at `place` and waits for a key: on
+    // the screen, unless a run without one puts its own function here.
+    void (*congratulation)(scorekeeper &keeper, int place);
 
     // Reads the high-score table from score_filename.
     scorekeeper(BITMAP *background, BITMAP *buffer, messenger *messages);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/game.h"
@@ -185,10 +186,16 @@ TEST_F(control_test, enter_after_the_last_shot_ends_the_game_and_starts_the_next
     EXPECT_EQ(g->scores.score, 1) << "comets in flight still score after the last shot";
     ASSERT_EQ(g->comets.size(), 1u);
 
-    // A score of 1 beats the table's zeros: the congratulation would need the screen, so the
-    // test makes the table's last entry too high for it.
-    g->scores.highscores[HIGHSCORES - 1] = 5;
+    // A score of 1 beats the table's zeros: it is entered first and congratulated, here
+    // without the screen.
+    static std::vector<std::pair<int, int>> congratulated; // score and place
+    congratulated.clear();
+    g->scores.congratulation = [](scorekeeper &keeper, int place) {
+        congratulated.push_back({keeper.score, place});
+    };
     run({KEY_ENTER});
+    EXPECT_EQ(congratulated, (std::vector<std::pair<int, int>>{{1, 0}}));
+    EXPECT_EQ(g->scores.highscores[0], 1);
     EXPECT_EQ(g->comets_left, COMETS_PER_GAME);
     EXPECT_TRUE(g->comets.empty());
     EXPECT_EQ(g->scores.score, 0);
