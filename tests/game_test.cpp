@@ -134,6 +134,17 @@ TEST_F(control_test, arrows_turn_and_change_speed) {
     EXPECT_DOUBLE_EQ(g->aimer.speed, 10.45);
 }
 
+TEST_F(control_test, down_held_for_minutes_leaves_a_speed_that_up_raises) {
+    start();
+    for (int i = 0; i < 10000; i++) // nearly three minutes
+        run({KEY_DOWN});
+    double slow = g->aimer.speed;
+    EXPECT_TRUE(std::isnormal(slow)) << slow;
+    run({KEY_UP});
+    EXPECT_GT(g->aimer.speed, slow);
+    EXPECT_EQ(g->aimer.speed, slow * 1.1);
+}
+
 // A comet placed so that the Sun's hit distance already covers it.
 comet at_the_sun(game &g) {
     comet c = g.aimer;
