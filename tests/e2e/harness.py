@@ -98,9 +98,10 @@ def read_number(shot, template, x, y, colour, candidates, centred=False):
 
 
 class Game:
-    """One run of the game on a private X server, with a temporary home directory."""
+    """One run of the game on a private X server, with a temporary home directory; `wrapper`
+    is a command that runs the game, such as a memory checker."""
 
-    def __init__(self, program=None, home=None, env=None, screen="1024x768x24"):
+    def __init__(self, program=None, home=None, env=None, screen="1024x768x24", wrapper=()):
         self.tmp = tempfile.mkdtemp(prefix="zarvok-e2e-")
         self.home = home or self.tmp
         read, write = os.pipe()
@@ -115,7 +116,7 @@ class Game:
         environment = dict(os.environ, DISPLAY=self.display, HOME=self.home)
         environment.update(env or {})
         self.process = subprocess.Popen(
-            [program or ZARVOK],
+            [*wrapper, program or ZARVOK],
             env=environment,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
