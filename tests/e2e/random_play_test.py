@@ -7,6 +7,7 @@ length of the play (120 by default)."""
 
 import os
 import random
+import shutil
 import sys
 import tempfile
 import time
@@ -72,10 +73,15 @@ class random_play(unittest.TestCase):
             self.memory.append((time.monotonic() - start, kb))
 
     def in_play(self, what):
-        """Waits until the frame loop runs and shows the status box, answering the
-        congratulation screen if it waits for a key; returns the screenshot."""
+        """Brings back the starting view, where nothing hides the status box for long, and
+        waits until the frame loop shows the box, answering the congratulation screen if it
+        waits for a key; returns the screenshot. Tab is pressed again at each try, since a
+        busy machine may run no frame during a short press and miss it."""
         game = self.game
         for _ in range(20):
+            if game.process.poll() is not None:
+                self.fail(f"{what}: the game ended (seed {self.seed}): {game.finish()}")
+            game.hold("Tab", 0.3)
             shot = game.screenshot()
             if status_box(shot) is not None:
                 return shot
@@ -85,14 +91,13 @@ class random_play(unittest.TestCase):
                 self.congratulations += 1
             else:
                 time.sleep(0.3)  # a body or comet passing over the status box
-        game.save("unreadable")
+        kept = shutil.copy(game.save("unreadable"), f"random-play-{self.seed}.png")
         self.fail(f"{what}: the status box stays unreadable (seed {self.seed}); "
-                  f"see {game.tmp}/unreadable.png")
+                  f"see {os.path.abspath(kept)}")
 
     def check_drawing(self, when):
         """The game still draws: back at the starting view the planets move, and the status
         box is readable."""
-        self.game.hold("Tab")
         first = self.in_play(f"after {when:.0f} s")
         time.sleep(0.3)
         second = self.in_play(f"after {when:.0f} s")
