@@ -162,16 +162,18 @@ class Game:
                 raise AssertionError(f"timed out waiting for {what}")
             time.sleep(0.2)
 
-    def quit(self):
-        """Escape, then a key once the high-score screen takes one; returns what finish() does."""
-        self.hold("Escape")
+    def quit(self, press=0.15, timeout=30):
+        """Escape, then a key once the high-score screen takes one; returns what finish() does.
+        A slowed-down game needs longer presses (seconds) and waits (timeout)."""
+        self.hold("Escape", press)
         self.wait_for(
             lambda s: shows_text(s, "Highscores:", WIDTH // 2, 10, (200, 200, 0), centred=True),
+            timeout=timeout,
             what="the high-score screen",
         )
         time.sleep(1.2)  # the screen waits a second before it takes a key
-        self.hold("space")
-        return self.finish()
+        self.hold("space", press)
+        return self.finish(timeout)
 
     def finish(self, timeout=10):
         """Waits for the game to end; returns (exit status, standard error)."""

@@ -25,16 +25,17 @@ class memcheck(unittest.TestCase):
                              "--num-callers=30", f"--log-file={log}"])
         self.addCleanup(game.close)
 
-        # Everything runs many times slower under memcheck: the warm-up most of all.
+        # Everything runs many times slower under memcheck, the warm-up most of all, and a
+        # frame can take longer than a short key press: the keys are held for a second.
         game.wait_for(lambda s: shows_text(s, "Press any key to continue.", 341, 384,
                                            (255, 255, 255)), timeout=300, what="the prompt")
-        game.hold("space")
+        game.hold("space", 1)
         game.wait_for(lambda s: comets_to_go(s) == 15, timeout=120, what="the status box")
-        game.hold("Return", 0.5)
+        game.hold("Return", 1)
         for _ in range(3):
             game.hold("space", 1)
         game.wait_for(lambda s: (comets_to_go(s) or 15) < 15, timeout=120, what="a hit")
-        status, err = game.quit()
+        status, err = game.quit(press=1, timeout=120)
 
         with open(log) as f:
             report = f.read()
