@@ -18,11 +18,17 @@ void wait_for_key() {
     readkey();
 }
 
+void on_screen(scorekeeper &keeper, int place) {
+    keeper.congratulate(screen, place);
+    wait_for_key();
+}
+
 } // namespace
 
 scorekeeper::scorekeeper(BITMAP *background, BITMAP *buffer, messenger *messages)
     : background(background), buffer(buffer),
-      messages(messages), points{-1, 1, 2, 10, 5, 3, 5, 7, 9, 11}, score(0), hits(0) {
+      messages(messages), points{-1, 1, 2, 10, 5, 3, 5, 7, 9, 11}, score(0), hits(0),
+      congratulation(on_screen) {
     read_highscores(score_filename, highscores);
 }
 
@@ -73,10 +79,8 @@ void scorekeeper::congratulate(BITMAP *dest, int place) {
 
 void scorekeeper::check() {
     int place = enter();
-    if (place < 0)
-        return;
-    congratulate(screen, place);
-    wait_for_key();
+    if (place >= 0)
+        congratulation(*this, place);
 }
 
 void scorekeeper::show_table(BITMAP *dest) {

@@ -19,6 +19,9 @@ class scorekeeper {
     int hits;       // comets of the current game that hit a body
     int highscores[HIGHSCORES];
     text_line status[2]; // the status box's lines as drawn
+    // Shows the congratulation for the score just entered at `place` and waits for a key: on
+    // the screen, unless a run without one puts its own function here.
+    void (*congratulation)(scorekeeper &keeper, int place);
 
     // Reads the high-score table from score_filename.
     scorekeeper(BITMAP *background, BITMAP *buffer, messenger *messages);

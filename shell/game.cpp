@@ -42,9 +42,9 @@ void aim(game &g, eraser &erase) {
     if (key[KEY_LEFT])
         a.angle -= 0.1;
     if (key[KEY_UP] && a.speed < 10)
-        a.speed *= 1.1;
+        rescale(a.speed, 1.1);
     if (key[KEY_DOWN])
-        a.speed *= 0.9;
+        rescale(a.speed, 0.9);
     // Every held frame counts down, so short presses add up to a shot.
     if (key[KEY_SPACE] && g.fire_delay-- <= 0) {
         a.launch();

@@ -109,6 +109,7 @@ int main() {
     // The bodies come first: the comet to be aimed points at the Sun from the start.
     create_planets();
     play(background, buffer);
+    destroy_bitmap(buffer);
     allegro_exit();
     return 0;
 }

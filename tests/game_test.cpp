@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/game.h"
@@ -129,6 +130,17 @@ TEST_F(control_test, arrows_turn_and_change_speed) {
     EXPECT_DOUBLE_EQ(g->aimer.speed, 10.45);
 }
 
+TEST_F(control_test, down_held_for_minutes_leaves_a_speed_that_up_raises) {
+    start();
+    for (int i = 0; i < 10000; i++) // nearly three minutes
+        run({KEY_DOWN});
+    double slow = g->aimer.speed;
+    EXPECT_TRUE(std::isnormal(slow)) << slow;
+    run({KEY_UP});
+    EXPECT_GT(g->aimer.speed, slow);
+    EXPECT_EQ(g->aimer.speed, slow * 1.1);
+}
+
 // A comet placed so that the Sun's hit distance already covers it.
 comet at_the_sun(game &g) {
     comet c = g.aimer;
@@ -181,10 +193,16 @@ TEST_F(control_test, enter_after_the_last_shot_ends_the_game_and_starts_the_next
     EXPECT_EQ(g->scores.score, 1) << "comets in flight still score after the last shot";
     ASSERT_EQ(g->comets.size(), 1u);
 
-    // A score of 1 beats the table's zeros: the congratulation would need the screen, so the
-    // test makes the table's last entry too high for it.
-    g->scores.highscores[HIGHSCORES - 1] = 5;
+    // A score of 1 beats the table's zeros: it is entered first and congratulated, here
+    // without the screen.
+    static std::vector<std::pair<int, int>> congratulated; // score and place
+    congratulated.clear();
+    g->scores.congratulation = [](scorekeeper &keeper, int place) {
+        congratulated.push_back({keeper.score, place});
+    };
     run({KEY_ENTER});
+    EXPECT_EQ(congratulated, (std::vector<std::pair<int, int>>{{1, 0}}));
+    EXPECT_EQ(g->scores.highscores[0], 1);
     EXPECT_EQ(g->comets_left, COMETS_PER_GAME);
     EXPECT_TRUE(g->comets.empty());
     EXPECT_EQ(g->scores.score, 0);

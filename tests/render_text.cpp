@@ -19,6 +19,7 @@ int main(int argc, char **argv) {
             std::putchar(getpixel(bmp, x, y) ? '#' : '.');
         std::putchar('\n');
     }
+    destroy_bitmap(bmp);
     return 0;
 }
 END_OF_MAIN()

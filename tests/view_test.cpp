@@ -138,6 +138,28 @@ TEST_F(view_test, tab_restores_the_starting_view_exactly_after_any_zoom) {
     }
 }
 
+TEST_F(view_test, a_key_held_for_minutes_stops_where_the_other_key_still_acts) {
+    struct row {
+        int held, other;
+        double *value, factor;
+    };
+    for (row r : {row{KEY_EQUALS, KEY_MINUS, &scale, 0.9}, row{KEY_MINUS, KEY_EQUALS, &scale, 1.1},
+                  row{KEY_0, KEY_9, &planet_scale, 0.9}, row{KEY_9, KEY_0, &planet_scale, 1.1}}) {
+        reset_view_and_keys();
+        key[r.held] = 1;
+        for (int i = 0; i < 10000; i++) // nearly three minutes
+            view_keys();
+        key[r.held] = 0;
+        double held = *r.value;
+        EXPECT_TRUE(std::isnormal(held)) << held;
+        key[r.other] = 1;
+        view_keys();
+        key[r.other] = 0;
+        EXPECT_NE(*r.value, held);
+        EXPECT_EQ(*r.value, held * r.factor);
+    }
+}
+
 TEST(pixel, truncates_toward_zero_and_saturates_far_off_any_screen) {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(pixel(577.52), 577);

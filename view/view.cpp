@@ -6,15 +6,21 @@
 double scale = START_SCALE;
 double planet_scale = START_PLANET_SCALE;
 
+void rescale(double &value, double factor) {
+    double next = value * factor;
+    if (std::isnormal(next))
+        value = next;
+}
+
 void view_keys() {
     if (key[KEY_EQUALS])
-        scale *= 1.1;
+        rescale(scale, 1.1);
     if (key[KEY_MINUS])
-        scale *= 0.9;
+        rescale(scale, 0.9);
     if (key[KEY_0])
-        planet_scale *= 1.1;
+        rescale(planet_scale, 1.1);
     if (key[KEY_9])
-        planet_scale *= 0.9;
+        rescale(planet_scale, 0.9);
     if (key[KEY_TAB]) {
         planet_scale = START_PLANET_SCALE;
         scale = START_SCALE;

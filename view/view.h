@@ -14,6 +14,11 @@ const double START_PLANET_SCALE = 1.2;
 // Zoom and body-size keys; run once per frame between erasing and drawing.
 void view_keys();
 
+// Multiplies a value that a held key changes frame by frame, unless the product would leave the
+// normal numbers. Held for minutes, a key would otherwise take it to infinity, to zero or to
+// the tiny numbers that no multiplication moves, where the opposite key no longer acts.
+void rescale(double &value, double factor);
+
 // A square area of the screen in pixels. The fields are wide because at extreme zoom a box
 // lies far outside the int range; drawing clips it before the library sees it.
 struct box {

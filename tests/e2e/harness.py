@@ -98,9 +98,10 @@ def read_number(shot, template, x, y, colour, candidates, centred=False):
 
 
 class Game:
-    """One run of the game on a private X server, with a temporary home directory."""
+    """One run of the game on a private X server, with a temporary home directory; `wrapper`
+    is a command that runs the game, such as a memory checker."""
 
-    def __init__(self, program=None, home=None, env=None, screen="1024x768x24"):
+    def __init__(self, program=None, home=None, env=None, screen="1024x768x24", wrapper=()):
         self.tmp = tempfile.mkdtemp(prefix="zarvok-e2e-")
         self.home = home or self.tmp
         read, write = os.pipe()
@@ -115,7 +116,7 @@ class Game:
         environment = dict(os.environ, DISPLAY=self.display, HOME=self.home)
         environment.update(env or {})
         self.process = subprocess.Popen(
-            [program or ZARVOK],
+            [*wrapper, program or ZARVOK],
             env=environment,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
@@ -161,16 +162,18 @@ class Game:
                 raise AssertionError(f"timed out waiting for {what}")
             time.sleep(0.2)
 
-    def quit(self):
-        """Escape, then a key once the high-score screen takes one; returns what finish() does."""
-        self.hold("Escape")
+    def quit(self, press=0.15, timeout=30):
+        """Escape, then a key once the high-score screen takes one; returns what finish() does.
+        A slowed-down game needs longer presses (seconds) and waits (timeout)."""
+        self.hold("Escape", press)
         self.wait_for(
             lambda s: shows_text(s, "Highscores:", WIDTH // 2, 10, (200, 200, 0), centred=True),
+            timeout=timeout,
             what="the high-score screen",
         )
         time.sleep(1.2)  # the screen waits a second before it takes a key
-        self.hold("space")
-        return self.finish()
+        self.hold("space", press)
+        return self.finish(timeout)
 
     def finish(self, timeout=10):
         """Waits for the game to end; returns (exit status, standard error)."""

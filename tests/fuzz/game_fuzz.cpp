@@ -1,0 +1,139 @@
+// The whole game played headlessly on memory bitmaps, one frame() at a time, with keys held as
+// the fuzzer's bytes say: whatever is held, for however long, nothing crashes, every number the
+// game draws from stays a usable number, and the high-score table the games leave is saved and
+// read back unchanged.
+//
+// The input: two bytes seed the random places of the comets; then every three bytes hold a set
+// of keys for some frames. Bits 0-10 of the first two bytes (little-endian) pick the keys of
+// KEYS, bits 11-13 a shift s, and the third byte b: the keys are held for (b + 1) << s frames,
+// so that a short input can hold a key for minutes.
+#include <allegro.h>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "score/highscores.h"
+#include "shell/assets.h"
+#include "shell/game.h"
+#include "sim/planet.h"
+#include "tests/fuzz/scratch.h"
+#include "view/view.h"
+
+namespace {
+
+// Every key of the game but Escape, which would only end the run.
+const int KEYS[] = {KEY_LEFT,   KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_SPACE, KEY_ENTER,
+                    KEY_EQUALS, KEY_MINUS, KEY_0,  KEY_9,    KEY_TAB};
+const int KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
+
+// Nearly three minutes of play at 60 frames a second: long enough for a held key to take the
+// view and the speed to the ends of the number range.
+const long MAX_FRAMES = 10000;
+
+BITMAP *background, *buffer;
+BITMAP *screen_stand_in; // where the congratulation is drawn
+
+void expect(bool ok, const char *what) {
+    if (!ok) {
+        std::fprintf(stderr, "game_fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+bool number(double v) {
+    return std::isfinite(v);
+}
+
+void check_comet(const comet &c) {
+    expect(number(c.x) && number(c.y), "a comet's position is not a number");
+    expect(number(c.vx) && number(c.vy), "a comet's velocity is not a number");
+    expect(number(c.angle), "a comet's heading is not a number");
+    // Below the normal numbers the speed keys no longer change the speed.
+    expect(std::isnormal(c.speed) && c.speed > 0, "a comet's launch speed is not a normal number");
+}
+
+// What the frame leaves behind for the next one to draw from.
+void check_frame(const game &g) {
+    for (const planet &p : universe) {
+        expect(number(p.x) && number(p.y), "a body's position is not a number");
+        expect(number(p.vx) && number(p.vy), "a body's velocity is not a number");
+    }
+    expect(universe[SUN].x == 0 && universe[SUN].y == 0, "the Sun moved");
+    check_comet(g.aimer);
+    for (const comet &c : g.comets)
+        check_comet(c);
+    // A zoom or body scale of zero or infinity can no longer be changed by the keys and turns
+    // world points into no point at all.
+    expect(std::isnormal(scale) && scale > 0, "the zoom is not a positive number");
+    expect(std::isnormal(planet_scale) && planet_scale > 0,
+           "the body scale is not a positive number");
+    expect(g.comets_left >= 0 && g.comets_left <= COMETS_PER_GAME, "comets left out of range");
+    expect(g.scores.hits + static_cast<int>(g.comets.size()) <= COMETS_PER_GAME - g.comets_left,
+           "more comets hit or flying than were fired");
+}
+
+void congratulated(scorekeeper &keeper, int place) {
+    expect(place >= 0 && place < HIGHSCORES, "a place outside the table");
+    expect(keeper.highscores[place] == keeper.score, "the score is not at its place");
+    for (int i = 1; i < HIGHSCORES; i++)
+        expect(keeper.highscores[i - 1] >= keeper.highscores[i], "the table is not best first");
+    keeper.congratulate(screen_stand_in, place);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(16);
+    datafile = load_datafile(ZARVOK_DAT);
+    if (!datafile) {
+        std::fprintf(stderr, "game_fuzz: cannot load %s\n", ZARVOK_DAT);
+        std::exit(1);
+    }
+    background = asset_bitmap(data_background);
+    buffer = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
+    screen_stand_in = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
+    std::string path = scratch_folder() + "/.zarvok_score";
+    expect(path.size() < sizeof score_filename, "the scratch folder's path is too long");
+    std::strcpy(score_filename, path.c_str());
+    create_planets(); // the bodies' vector, kept from input to input, is made here once
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 2)
+        return -1;
+    // The game as the program starts it, without the warm-up, whose length is chance.
+    std::memset(const_cast<char *>(key), 0, KEY_MAX);
+    scale = START_SCALE;
+    planet_scale = START_PLANET_SCALE;
+    srand(data[0] | data[1] << 8);
+    unlink(score_filename); // no table yet: thirty zeros
+    blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
+    create_planets();
+    game g(background, buffer);
+    g.scores.congratulation = congratulated;
+
+    long frames = 0;
+    for (size_t i = 2; i + 3 <= size && frames < MAX_FRAMES; i += 3) {
+        unsigned bits = data[i] | data[i + 1] << 8;
+        for (int k = 0; k < KEY_COUNT; k++)
+            key[KEYS[k]] = bits >> k & 1;
+        long hold = static_cast<long>(data[i + 2] + 1) << (bits >> 11 & 7);
+        for (long f = 0; f < hold && frames < MAX_FRAMES; f++, frames++) {
+            frame(g);
+            check_frame(g);
+        }
+    }
+
+    expect(write_highscores(score_filename, g.scores.highscores), "the table could not be saved");
+    int again[HIGHSCORES];
+    read_highscores(score_filename, again);
+    expect(std::memcmp(again, g.scores.highscores, sizeof again) == 0,
+           "the saved table reads back otherwise");
+    return 0;
+}
