@@ -1,7 +1,7 @@
 // Shared helpers for the headless tests: Allegro without a display, 16-bit memory bitmaps.
 #pragma once
 
-#include <allegro.h>
+#include "view/allegro.h"
 #include <ostream>
 #include <string>
 
