@@ -61,13 +61,10 @@ int comet::process() {
     // Bodies are tested in index order; each one's pull is added before the next is tested.
     for (unsigned i = 0; i < universe.size(); i++) {
         const planet &b = universe[i];
-        double d = std::sqrt((b.y - y) * (b.y - y) + (b.x - x) * (b.x - x));
+        double d = distance(b, x, y);
         if ((size + b.size) / 2 >= d)
             return static_cast<int>(i);
-        double a = std::atan2(y - b.y, x - b.x), sin_a, cos_a;
-        sin_cos(a, sin_a, cos_a);
-        vx -= cos_a * b.mass / (d * d) * GRAVITY;
-        vy -= sin_a * b.mass / (d * d) * GRAVITY;
+        pull(b, x, y, d, vx, vy);
     }
     x += vx;
     y += vy;

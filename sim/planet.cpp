@@ -25,17 +25,25 @@ void create_planets() {
     universe.assign(std::begin(start), std::end(start));
 }
 
+double distance(const planet &q, double x, double y) {
+    return std::sqrt((q.y - y) * (q.y - y) + (q.x - x) * (q.x - x));
+}
+
+void pull(const planet &q, double x, double y, double d, double &vx, double &vy) {
+    // Toward q, 0.01 * q.mass / d^2. sincos gives sin and cos to the same bits as two calls,
+    // in a good part less time: every frame works out over two hundred pulls.
+    double a = std::atan2(y - q.y, x - q.x), sin_a, cos_a;
+    sincos(a, &sin_a, &cos_a);
+    vx -= cos_a * q.mass / (d * d) * GRAVITY;
+    vy -= sin_a * q.mass / (d * d) * GRAVITY;
+}
+
 void planet::process(unsigned self_index) {
     // Bodies before this one have already moved this frame: the update is sequential.
     for (unsigned i = 0; i < universe.size(); i++) {
         if (i == self_index)
             continue;
-        const planet &q = universe[i];
-        double d = std::sqrt((q.y - y) * (q.y - y) + (q.x - x) * (q.x - x));
-        double a = std::atan2(y - q.y, x - q.x), sin_a, cos_a;
-        sin_cos(a, sin_a, cos_a);
-        vx -= cos_a * q.mass / (d * d) * GRAVITY;
-        vy -= sin_a * q.mass / (d * d) * GRAVITY;
+        pull(universe[i], x, y, distance(universe[i], x, y), vx, vy);
     }
     x += vx;
     y += vy;

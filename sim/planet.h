@@ -1,7 +1,6 @@
 // The bodies of the model solar system and their gravity.
 #pragma once
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,12 +9,6 @@ class eraser;
 
 // The model's gravitational constant, for bodies and comets alike.
 const double GRAVITY = 0.01;
-
-// sin(a) and cos(a), the same to the last bit, from one call of the C library: every pull needs
-// both, and working them out together takes a good part off the time of a step.
-inline void sin_cos(double a, double &sin_a, double &cos_a) {
-    sincos(a, &sin_a, &cos_a);
-}
 
 class planet {
   public:
@@ -35,6 +28,13 @@ class planet {
     // The same as one of a series of erases (see eraser).
     void cleanup(eraser &erase);
 };
+
+// Distance from a point to body q.
+double distance(const planet &q, double x, double y);
+
+// One frame's pull of body q, at distance d, on something at (x, y) moving at (vx, vy): the
+// same law for bodies and comets.
+void pull(const planet &q, double x, double y, double d, double &vx, double &vy);
 
 // The Sun and the nine planets; an index identifies a body everywhere in the game.
 extern std::vector<planet> universe;
