@@ -104,15 +104,7 @@ class Game:
     def __init__(self, program=None, home=None, env=None, screen="1024x768x24", wrapper=()):
         self.tmp = tempfile.mkdtemp(prefix="zarvok-e2e-")
         self.home = home or self.tmp
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
-            pass_fds=(write,),
-            stderr=subprocess.DEVNULL,
-        )
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.display = ":" + f.readline().strip()
+        self.start_x(screen)
         environment = dict(os.environ, DISPLAY=self.display, HOME=self.home)
         environment.update(env or {})
         self.process = subprocess.Popen(
@@ -122,6 +114,36 @@ class Game:
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
         )
+
+    def start_x(self, screen, attempts=3):
+        """Starts a private X server on a free display and waits until it takes clients."""
+        log = os.path.join(self.tmp, "xvfb.log")
+        for _ in range(attempts):
+            read, write = os.pipe()
+            with open(log, "w") as err:
+                self.xvfb = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
+                    pass_fds=(write,),
+                    stderr=err,
+                )
+            os.close(write)
+            with os.fdopen(read) as f:
+                number = f.readline().strip()
+            self.display = ":" + number
+            deadline = time.monotonic() + 10
+            while number and self.xvfb.poll() is None and time.monotonic() < deadline:
+                probe = subprocess.run(
+                    ["xdotool", "getdisplaygeometry"],
+                    env=dict(os.environ, DISPLAY=self.display),
+                    capture_output=True,
+                )
+                if probe.returncode == 0:
+                    return
+                time.sleep(0.1)
+            self.xvfb.kill()
+            self.xvfb.wait()
+        with open(log) as f:
+            raise AssertionError("no X server would start: " + f.read())
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display), check=True)
