@@ -19,6 +19,7 @@
 #include "shell/game.h"
 #include "shell/title.h"
 #include "sim/planet.h"
+#include "tests/headless.h"
 #include "view/view.h"
 
 namespace {
@@ -266,13 +267,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(16);
-    datafile = load_datafile(ZARVOK_DAT);
-    if (!datafile) {
-        std::fprintf(stderr, "cannot load %s\n", ZARVOK_DAT);
-        return 1;
-    }
+    start_headless(ZARVOK_DAT);
     make_home();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

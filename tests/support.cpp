@@ -5,6 +5,7 @@
 
 #include "shell/assets.h"
 #include "sim/planet.h"
+#include "tests/headless.h"
 #include "view/view.h"
 
 BITMAP *plain_bitmap(int w, int h, int r, int g, int b) {
@@ -49,13 +50,7 @@ void game_test::TearDown() {
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(16);
-    datafile = load_datafile(ZARVOK_DAT);
-    if (!datafile) {
-        std::fprintf(stderr, "cannot load %s\n", ZARVOK_DAT);
-        return 1;
-    }
+    start_headless(ZARVOK_DAT);
     return RUN_ALL_TESTS();
 }
 END_OF_MAIN()

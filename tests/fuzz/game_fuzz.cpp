@@ -21,6 +21,7 @@
 #include "shell/game.h"
 #include "sim/planet.h"
 #include "tests/fuzz/scratch.h"
+#include "tests/headless.h"
 #include "view/view.h"
 
 namespace {
@@ -87,13 +88,7 @@ void congratulated(scorekeeper &keeper, int place) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(16);
-    datafile = load_datafile(ZARVOK_DAT);
-    if (!datafile) {
-        std::fprintf(stderr, "game_fuzz: cannot load %s\n", ZARVOK_DAT);
-        std::exit(1);
-    }
+    start_headless(ZARVOK_DAT);
     background = asset_bitmap(data_background);
     buffer = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
     screen_stand_in = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
