@@ -186,13 +186,19 @@ class Game:
 
     def quit(self, press=0.15, timeout=30):
         """Escape, then a key once the high-score screen takes one; returns what finish() does.
-        A slowed-down game needs longer presses (seconds) and waits (timeout)."""
-        self.hold("Escape", press)
-        self.wait_for(
-            lambda s: shows_text(s, "Highscores:", WIDTH // 2, 10, (200, 200, 0), centred=True),
-            timeout=timeout,
-            what="the high-score screen",
-        )
+        A slowed-down game needs longer presses (seconds) and waits (timeout). A frame slower
+        than the press can miss Escape, so it is pressed again until the screen shows; presses
+        made before the screen takes keys are emptied from the key buffer by the game."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.hold("Escape", press)
+            if self.process.poll() is not None:
+                raise AssertionError(f"the game ended before its high-score screen: {self.finish()}")
+            if shows_text(self.screenshot(), "Highscores:", WIDTH // 2, 10, (200, 200, 0),
+                          centred=True):
+                break
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for the high-score screen")
         time.sleep(1.2)  # the screen waits a second before it takes a key
         self.hold("space", press)
         return self.finish(timeout)
