@@ -3,6 +3,7 @@
 import os
 import re
 import sys
+import time
 import unittest
 
 from harness import Game, read_number, shows_text
@@ -31,10 +32,13 @@ class memcheck(unittest.TestCase):
                                            (255, 255, 255)), timeout=300, what="the prompt")
         game.hold("space", 1)
         game.wait_for(lambda s: comets_to_go(s) == 15, timeout=120, what="the status box")
-        game.hold("Return", 1)
-        for _ in range(3):
+        # A loaded machine can slow a frame past a press, and a comet takes hundreds of frames
+        # to fall in: Enter (ignored while aiming) and Space are pressed again until one hits.
+        deadline = time.monotonic() + 400
+        while comets_to_go(game.screenshot()) in (None, 15):
+            self.assertLess(time.monotonic(), deadline, "no comet hit anything")
+            game.hold("Return", 1)
             game.hold("space", 1)
-        game.wait_for(lambda s: (comets_to_go(s) or 15) < 15, timeout=120, what="a hit")
         status, err = game.quit(press=1, timeout=120)
 
         with open(log) as f:
