@@ -122,7 +122,10 @@ class Game:
             read, write = os.pipe()
             with open(log, "w") as err:
                 self.xvfb = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
+                    # No key repeats: a key held for a slowed-down game must not also answer
+                    # the key waits that follow.
+                    ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp",
+                     "-ardelay", "3600000"],
                     pass_fds=(write,),
                     stderr=err,
                 )
