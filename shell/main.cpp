@@ -113,6 +113,7 @@ int main() {
     install_sounds();
     play(background, buffer);
     destroy_bitmap(buffer);
+    remove_sounds();
     allegro_exit();
     return 0;
 }
