@@ -1,5 +1,7 @@
+// The library's header as the game takes it, then the library's mixer that the tests play on.
+#include "view/allegro.h"
+
 #include <algorithm>
-#include <allegro.h>
 #include <allegro/internal/aintern.h>
 #include <cmath>
 #include <cstdint>
