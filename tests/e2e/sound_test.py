@@ -185,12 +185,12 @@ class sound(unittest.TestCase):
         again = out.first_sound(unmuted, out.size())
         self.assertIsNotNone(again, "no sound after the second M")
 
-        # The other twelve one after the other: Space held until the aimer is gone.
-        gone = 0
-        while gone < 5:
+        # The other twelve one after the other: Space held until all have struck. (Once all
+        # are fired, Space does nothing.)
+        deadline = time.monotonic() + 180
+        while comets_to_go(game.screenshot()) != 0:
+            self.assertLess(time.monotonic(), deadline, "the comets did not all strike")
             game.hold("space", 0.3)
-            gone = gone + 1 if arrow(game.screenshot()) is None else 0
-        self.hit(game, 0)
         out.wait(1.0)
         peak, _ = out.loudest(0, out.size())
         self.assertLess(peak, FULL_SCALE, "a sample at full scale")
