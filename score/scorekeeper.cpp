@@ -7,6 +7,7 @@
 
 #include "score/messenger.h"
 #include "sim/planet.h"
+#include "sound/sound.h"
 #include "view/view.h"
 
 namespace {
@@ -20,6 +21,7 @@ void wait_for_key() {
 
 void on_screen(scorekeeper &keeper, int place) {
     keeper.congratulate(screen, place);
+    play_fanfare();
     wait_for_key();
 }
 
@@ -93,6 +95,7 @@ void scorekeeper::show_table(BITMAP *dest) {
 
 void scorekeeper::high() {
     show_table(screen);
+    play_farewell();
     wait_for_key();
     write_highscores(score_filename, highscores);
 }

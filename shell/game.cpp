@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "sim/planet.h"
+#include "sound/sound.h"
 #include "view/draw.h"
 #include "view/view.h"
 
@@ -25,6 +26,7 @@ void fly_comets(game &g) {
         int body = c->process();
         if (body >= 0) {
             g.scores.hit(body);
+            play_hit(body, screen_x(c->x));
             c = g.comets.erase(c);
         } else {
             ++c;
@@ -48,6 +50,7 @@ void aim(game &g, eraser &erase) {
     // Every held frame counts down, so short presses add up to a shot.
     if (key[KEY_SPACE] && g.fire_delay-- <= 0) {
         a.launch();
+        play_launch(a.speed);
         g.comets.push_front(a);
         a.reset(g.background, g.buffer);
         g.comets_left -= 1;
@@ -97,6 +100,7 @@ void frame(game &g) {
         c.cleanup(erase);
     step_planets();
     view_keys();
+    sound_keys();
     fly_comets(g);
     if (g.comets_left > 0)
         aim(g, erase);

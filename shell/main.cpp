@@ -15,6 +15,7 @@
 #include "shell/game.h"
 #include "shell/title.h"
 #include "sim/planet.h"
+#include "sound/sound.h"
 #include "view/view.h"
 
 namespace {
@@ -108,8 +109,11 @@ int main() {
     set_score_filename();
     // The bodies come first: the comet to be aimed points at the Sun from the start.
     create_planets();
+    // The effects of the hits are made for the bodies.
+    install_sounds();
     play(background, buffer);
     destroy_bitmap(buffer);
+    remove_sounds();
     allegro_exit();
     return 0;
 }

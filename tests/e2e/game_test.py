@@ -5,7 +5,7 @@ import os
 import time
 import unittest
 
-from harness import Game, read_number, shows_text
+from harness import Game, arrow, read_number, shows_text
 
 RED, YELLOW, WHITE = (255, 0, 0), (255, 255, 0), (255, 255, 255)
 GREEN, BLUE, CYAN = (0, 255, 0), (0, 0, 255), (0, 255, 255)
@@ -19,20 +19,6 @@ def score(shot):
 
 def comets_to_go(shot):
     return read_number(shot, "Comets to go : %d", 884, 738, YELLOW, range(16))
-
-
-def arrow(shot):
-    """The middle of the aiming arrow's red pixels outside the message lines, or None."""
-    xs, ys = [], []
-    for y in range(shot.h):
-        for x in range(shot.w):
-            if 10 <= y < 40 and 212 <= x < 812:
-                continue
-            r, g, b = shot.pixel(x, y)
-            if r > 200 and g < 40 and b < 40:
-                xs.append(x)
-                ys.append(y)
-    return (sum(xs) / len(xs), sum(ys) / len(ys)) if xs else None
 
 
 def moved(a, b):

@@ -97,6 +97,20 @@ def read_number(shot, template, x, y, colour, candidates, centred=False):
     return None
 
 
+def arrow(shot):
+    """The middle of the aiming arrow's red pixels outside the message lines, or None."""
+    xs, ys = [], []
+    for y in range(shot.h):
+        for x in range(shot.w):
+            if 10 <= y < 40 and 212 <= x < 812:
+                continue
+            r, g, b = shot.pixel(x, y)
+            if r > 200 and g < 40 and b < 40:
+                xs.append(x)
+                ys.append(y)
+    return (sum(xs) / len(xs), sum(ys) / len(ys)) if xs else None
+
+
 class Game:
     """One run of the game on a private X server, with a temporary home directory; `wrapper`
     is a command that runs the game, such as a memory checker."""

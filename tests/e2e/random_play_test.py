@@ -16,7 +16,7 @@ import unittest
 from harness import Game, close, read_number, shows_text
 
 YELLOW = (255, 255, 0)
-KEYS = ["Left", "Right", "Up", "Down", "space", "Return", "equal", "minus", "0", "9", "Tab"]
+KEYS = ["Left", "Right", "Up", "Down", "space", "Return", "equal", "minus", "0", "9", "Tab", "m"]
 SCORES = range(-15, 166)  # every score fifteen comets can make
 CHECK_EVERY = 5  # seconds between looks at the screen
 SETTLING = 15  # seconds of play before the memory is taken as the base

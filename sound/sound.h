@@ -1,0 +1,32 @@
+// The game's sound: effects made at start-up and played through the library's mixer. Until
+// install_sounds() has found a sound device every call here is silent, so the headless tests
+// and the fuzzers play without one.
+#pragma once
+
+// At most this many effects sound at once; another takes the place of the oldest.
+const int VOICES = 8;
+
+// Starts the library's sound and makes the effects, once, after the bodies exist. Without a
+// sound device the game plays on in silence, and says so in one line on standard error.
+void install_sounds();
+// Stops the sound and frees the effects.
+void remove_sounds();
+
+// The M key, read once a frame: each new press turns the sound off, or on again, for the rest
+// of the run. Effects already playing finish.
+void sound_keys();
+
+// A comet fired at `speed`.
+void play_launch(double speed);
+// A comet striking body `index` at pixel column `x` of the screen.
+void play_hit(int index, long long x);
+// A score entering the high-score table.
+void play_fanfare();
+// The final high-score screen.
+void play_farewell();
+
+// The launch's playback frequency in the library's terms (1000 plays it as made): a faster
+// comet whooshes higher and shorter.
+int launch_frequency(double speed);
+// The pan of a hit at pixel column x: 0 at the screen's left edge, 255 at its right.
+int hit_pan(long long x);

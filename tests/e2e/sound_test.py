@@ -1,0 +1,226 @@
+"""The game's sound without speakers: the game's home holds an ALSA configuration whose default
+device is ALSA's file plug-in, which writes everything the game plays to a file, read back here
+as the samples the game asked for (16-bit unsigned stereo at 44100 Hz; silence is 0x8000).
+
+That device takes samples faster than a sound card would, so the file runs ahead of the clock:
+where the file stood when the test pressed a key or saw the screen change marks the moment.
+
+With a sound device: silence until the first shot, a whoosh with it, a louder burst when the
+comet strikes, nothing after M and sound again after a second M, no sample at full scale with
+all fifteen comets fired in a row, a tune on the final high-score screen, and not a word from
+ALSA on standard error. With a device that does not exist: the game plays in silence and says
+so in one line."""
+
+import array
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+from harness import Game, arrow, read_number, shows_text
+
+RATE = 44100
+FRAME_BYTES = 4  # two channels of two bytes
+SILENCE = 0x8000
+FULL_SCALE = 32767  # the largest distance from silence that is not cut off
+YELLOW, WHITE = (255, 255, 0), (255, 255, 255)
+PROMPT = ("Press any key to continue.", 341, 384, WHITE)
+NO_DEVICE = "zarvok: no sound device; playing without sound"
+
+
+def comets_to_go(shot):
+    return read_number(shot, "Comets to go : %d", 884, 738, YELLOW, range(16))
+
+
+def moved(a, b):
+    return (a is None) != (b is None) or (a and abs(a[0] - b[0]) + abs(a[1] - b[1]) > 25)
+
+
+def ms(nbytes):
+    """Milliseconds of sound in so many bytes of the file."""
+    return 1000 * nbytes / FRAME_BYTES / RATE
+
+
+class Recording:
+    """The file the game's sound goes to; offsets are in bytes, on frame boundaries."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def size(self):
+        try:
+            return os.path.getsize(self.path) // FRAME_BYTES * FRAME_BYTES
+        except FileNotFoundError:
+            return 0
+
+    def samples(self, start, end):
+        a = array.array("H")
+        with open(self.path, "rb") as f:
+            f.seek(start)
+            a.frombytes(f.read(max(0, end - start)))
+        return a
+
+    def loudest(self, start, end):
+        """The largest distance from silence in a stretch, and its offset."""
+        a = self.samples(start, end)
+        if not a:
+            return 0, None
+        low, high = min(a), max(a)
+        value = low if SILENCE - low >= high - SILENCE else high
+        return abs(value - SILENCE), start + a.index(value) // 2 * FRAME_BYTES
+
+    def first_sound(self, start, end):
+        """The offset of the first sample in a stretch that is not silence, or None."""
+        a = self.samples(start, end)
+        quiet = array.array("H", [SILENCE]) * 4096
+        for i in range(0, len(a), len(quiet)):
+            chunk = a[i:i + len(quiet)]
+            if chunk != quiet[:len(chunk)]:
+                for j, v in enumerate(chunk):
+                    if v != SILENCE:
+                        return start + (i + j) // 2 * FRAME_BYTES
+        return None
+
+    def track(self, game, key, seconds, after=0.3):
+        """Holds a key, noting every few milliseconds how far the file has got; returns the
+        notes as (seconds since the key went down, size)."""
+        notes, up = [], False
+        game.xdotool("keydown", key)
+        down = time.monotonic()
+        while (t := time.monotonic() - down) < seconds + after:
+            if not up and t >= seconds:
+                game.xdotool("keyup", key)
+                up = True
+            notes.append((t, self.size()))
+            time.sleep(0.002)
+        return notes
+
+    def wait(self, seconds, timeout=60):
+        """Waits until the file has gone on by `seconds` of sound, so that what played before
+        has had the time to end in it."""
+        target = self.size() + int(seconds * RATE) * FRAME_BYTES
+        deadline = time.monotonic() + timeout
+        while self.size() < target:
+            if time.monotonic() > deadline:
+                raise AssertionError("the sound file stopped growing")
+            time.sleep(0.05)
+
+
+def home_with_device(test, device):
+    """A home directory whose ALSA configuration, ".asoundrc", makes the device the default;
+    `device` makes the configuration's text from the home's path."""
+    home = tempfile.mkdtemp(prefix="zarvok-sound-")
+    test.addCleanup(shutil.rmtree, home, ignore_errors=True)
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write(device(home))
+    return home
+
+
+class sound(unittest.TestCase):
+    def start(self, game):
+        """The prompt answered and the first game started; returns the aiming arrow's place."""
+        game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
+        game.hold("space")
+        game.wait_for(lambda s: comets_to_go(s) == 15, what="the status box")
+        game.hold("Return")
+        return arrow(game.wait_for(lambda s: arrow(s) is not None, what="the aiming arrow"))
+
+    def fire(self, game, where):
+        """Short presses of Space until the aimed comet has left and the aimer moved
+        elsewhere; returns the arrow's new place."""
+        for _ in range(100):
+            now = arrow(game.screenshot())
+            if moved(now, where):
+                return now
+            game.hold("space", 0.08)
+        self.fail("the comet would not leave")
+
+    def hit(self, game, to_go):
+        game.wait_for(lambda s: comets_to_go(s) == to_go, timeout=120,
+                      what=f"{to_go} comets to go")
+
+    def test_sound_follows_the_play(self):
+        home = home_with_device(
+            self, lambda home: f'pcm.!default {{ type file; slave.pcm "null"; '
+                               f'file "{home}/out.raw"; format "raw" }}\n')
+        out = Recording(os.path.join(home, "out.raw"))
+        game = Game(home=home)
+        self.addCleanup(game.close)
+
+        # The first shot: silence until Space, the whoosh before the aimer is seen to move.
+        where = self.start(game)
+        before = out.size()
+        notes = out.track(game, "space", 0.25)  # at 60 frames a second, a shot in 0.18 s
+        where = self.fire(game, where)
+        seen = out.size()
+        whoosh = out.first_sound(0, seen)
+        self.assertIsNotNone(whoosh, "no sound with the first shot")
+        self.assertGreaterEqual(whoosh, before, "sound before the first shot")
+        whoosh_peak, _ = out.loudest(whoosh, whoosh + RATE // 10 * FRAME_BYTES)
+
+        # The strike: louder than the whoosh.
+        self.hit(game, 14)
+        struck = out.size()
+        burst, burst_at = out.loudest(whoosh, struck)
+        self.assertGreater(burst, 1.3 * whoosh_peak, "no loud burst when the comet struck")
+        self.assertGreater(burst_at, whoosh)
+
+        # M: the next comet leaves and strikes in silence.
+        out.wait(1.0)
+        game.hold("m", 0.3)
+        out.wait(0.2)
+        muted = out.size()
+        where = self.fire(game, where)
+        self.hit(game, 13)
+        self.assertIsNone(out.first_sound(muted, out.size()), "sound after M")
+
+        # M again: sound with the next shot and its strike.
+        game.hold("m", 0.3)
+        out.wait(0.2)
+        unmuted = out.size()
+        where = self.fire(game, where)
+        self.hit(game, 12)
+        again = out.first_sound(unmuted, out.size())
+        self.assertIsNotNone(again, "no sound after the second M")
+
+        # The other twelve one after the other: Space held until all have struck. (Once all
+        # are fired, Space does nothing.)
+        deadline = time.monotonic() + 180
+        while comets_to_go(game.screenshot()) != 0:
+            self.assertLess(time.monotonic(), deadline, "the comets did not all strike")
+            game.hold("space", 0.3)
+        out.wait(1.0)
+        peak, _ = out.loudest(0, out.size())
+        self.assertLess(peak, FULL_SCALE, "a sample at full scale")
+
+        # The final high-score screen has its tune.
+        quitting = out.size()
+        status, err = game.quit()
+        self.assertEqual(status, 0, err)
+        self.assertIsNotNone(out.first_sound(quitting, out.size()), "no tune at the end")
+        self.assertEqual(err, "", "the game or ALSA wrote to standard error")
+
+        heard = next((t for t, size in notes if size > whoosh), None)
+        print(f"sound: the whoosh was in the file "
+              f"{'later than' if heard is None else f'{1000 * heard:.0f} ms after'} Space went "
+              f"down, {ms(seen - whoosh):.0f} ms of output before the aimer was seen to move; "
+              f"whoosh peak {whoosh_peak}, strike {burst}, loudest of all {peak} of "
+              f"{FULL_SCALE}; {out.size() // 1024} KiB of output", file=sys.stderr)
+
+    def test_no_device_no_sound_and_one_line(self):
+        home = home_with_device(
+            self, lambda home: "pcm.!default { type hw; card 9 }\nctl.!default { type hw; card 9 }\n")
+        game = Game(home=home)
+        self.addCleanup(game.close)
+        where = self.start(game)
+        self.fire(game, where)
+        game.hold("m", 0.3)
+        status, err = game.quit()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(err, NO_DEVICE + "\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
