@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "sim/planet.h"
+#include "view/changes.h"
 #include "view/draw.h"
 #include "view/view.h"
 
@@ -61,6 +62,8 @@ void aim(game &g, eraser &erase) {
 // Ends the game: its score is offered to the table, and the next game starts at once.
 void new_game(game &g) {
     g.scores.check();
+    // The congratulation, if any, was drawn over the screen.
+    changed.all();
     g.comets_left = COMETS_PER_GAME;
     g.comets.clear();
     g.scores.reset();

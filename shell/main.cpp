@@ -15,6 +15,7 @@
 #include "shell/game.h"
 #include "shell/title.h"
 #include "sim/planet.h"
+#include "view/changes.h"
 #include "view/view.h"
 
 namespace {
@@ -81,11 +82,12 @@ void play(BITMAP *background, BITMAP *buffer) {
     readkey();
 
     pacer pace;
+    changed.watch(g.buffer);
     while (!key[KEY_ESC]) {
         frame(g);
         vsync();
         pace.wait();
-        blit(g.buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        changed.copy(screen);
     }
 
     g.scores.high();

@@ -25,6 +25,13 @@ struct box {
     long long left, top, side;
 };
 
+// A rectangle of pixels, right and bottom exclusive.
+struct area {
+    long long left, top, right, bottom;
+    bool empty() const { return left >= right || top >= bottom; }
+    long long size() const { return empty() ? 0 : (right - left) * (bottom - top); }
+};
+
 // A pixel coordinate or size: truncated toward zero like every pixel value of the game, but
 // saturated far beyond any screen, so no view can make the conversion undefined.
 long long pixel(double v);
