@@ -103,7 +103,7 @@ void frame(game &g) {
     fly_comets(g);
     if (g.comets_left > 0)
         aim(g, erase);
-    else if (key[KEY_ENTER])
+    else if (key[KEY_ENTER] || key[KEY_ENTER_PAD])
         new_game(g);
     g.scores.display();
     g.messages.display();
