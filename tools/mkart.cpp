@@ -1,9 +1,11 @@
 // Draws Zarvok's artwork: the starfield and the sprites of the Sun, the nine
 // planets and the comet, saved as Targa files for the datafile build; and the
-// program's icon, saved as a PNG file of any size for the desktop.
+// program's icon, saved as a PNG file of any size for the desktop, or at the
+// sizes of a window's icon as C++ source for the game to put on its window.
 //
 //     mkart OUTDIR
 //     mkart --icon SIZE FILE.png
+//     mkart --window-icon FILE.cpp
 //
 // Everything is computed, nothing is loaded, and every run writes the same
 // files. Sprites are 100x100 on the magenta mask colour; the game stretches
@@ -771,9 +773,38 @@ bool write_icon(const char *path, int size) {
     return true;
 }
 
+// The icon at the sizes window managers show, in the form of the X property
+// _NET_WM_ICON: for each size its width, its height and its rows of pixels as
+// 0xAARRGGBB, alpha not premultiplied.
+bool write_window_icon(const char *path) {
+    std::vector<uint32_t> words;
+    for (int size : {16, 32, 48, 64, 128}) {
+        const std::vector<unsigned char> rgba = render_rgba(icon(size), size);
+        words.push_back(uint32_t(size));
+        words.push_back(uint32_t(size));
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            words.push_back(uint32_t(rgba[i + 3]) << 24 | uint32_t(rgba[i]) << 16 |
+                            uint32_t(rgba[i + 1]) << 8 | rgba[i + 2]);
+    }
+    FILE *f = std::fopen(path, "w");
+    if (!f) {
+        std::fprintf(stderr, "mkart: cannot write %s\n", path);
+        return false;
+    }
+    std::fprintf(f, "// The window's icon, drawn by tools/mkart.cpp.\n"
+                    "#include \"shell/window.h\"\n\n"
+                    "const uint32_t window_icon[] = {");
+    for (size_t i = 0; i < words.size(); ++i)
+        std::fprintf(f, "%s0x%08x,", i % 8 ? " " : "\n    ", unsigned(words[i]));
+    std::fprintf(f, "\n};\nconst size_t window_icon_words = %zu;\n", words.size());
+    return std::fclose(f) == 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && std::string(argv[1]) == "--window-icon")
+        return write_window_icon(argv[2]) ? 0 : 1;
     if (argc == 4 && std::string(argv[1]) == "--icon") {
         const int size = std::atoi(argv[2]);
         if (size < 1 || size > 1024) {
@@ -783,7 +814,8 @@ int main(int argc, char **argv) {
         return write_icon(argv[3], size) ? 0 : 1;
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: mkart OUTDIR\n       mkart --icon SIZE FILE.png\n");
+        std::fprintf(stderr, "usage: mkart OUTDIR\n       mkart --icon SIZE FILE.png\n"
+                             "       mkart --window-icon FILE.cpp\n");
         return 2;
     }
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
