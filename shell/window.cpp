@@ -93,23 +93,24 @@ Window frame_of(Window w) {
     }
 }
 
-// Waits a while until the window is up on the screen, in its frame if a window manager runs.
-// True if it shows the whole of the game's picture, at its full size.
+// Waits a while until the window is up on the screen, in its frame if a window manager runs
+// (one that frames its windows). True if it shows the whole of the game's picture, at its full
+// size.
 bool window_up(bool managed) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (;;) {
-        bool up = false, whole = false;
+        bool viewable = false, framed = false, whole = false;
         {
             x_lock lock;
             XWindowAttributes a;
             if (XGetWindowAttributes(_xwin.display, _xwin.wm_window, &a)) {
-                up = a.map_state == IsViewable &&
-                     (!managed || frame_of(_xwin.wm_window) != _xwin.wm_window);
+                viewable = a.map_state == IsViewable;
+                framed = !managed || frame_of(_xwin.wm_window) != _xwin.wm_window;
                 whole = a.width == WORLD_WIDTH && a.height == WORLD_HEIGHT;
             }
         }
-        if (up || std::chrono::steady_clock::now() > deadline)
-            return up && whole;
+        if ((viewable && framed) || std::chrono::steady_clock::now() > deadline)
+            return viewable && whole;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
