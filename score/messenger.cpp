@@ -2,6 +2,8 @@
 
 #include <allegro.h>
 
+#include "view/draw.h"
+
 messenger::messenger(BITMAP *background, BITMAP *buffer)
     : background(background), buffer(buffer), timers{0, 0, 0} {}
 
@@ -17,7 +19,7 @@ void messenger::message(const std::string &text) {
 void messenger::display() {
     // The buffer has the size of the screen.
     int middle = buffer->w / 2;
-    blit(background, buffer, middle - 300, 10, middle - 300, 10, 600, 30);
+    copy_area(background, buffer, {middle - 300, 10, middle + 300, 40});
     for (int i = 0; i < 3; i++)
         if (timers[i] != 0) {
             shown[i].display(buffer, middle, 10 + 10 * i, makecol(255, 0, 0), lines[i], true);

@@ -8,6 +8,7 @@
 #include "score/messenger.h"
 #include "sim/planet.h"
 #include "sound/sound.h"
+#include "view/draw.h"
 #include "view/view.h"
 
 namespace {
@@ -51,7 +52,7 @@ void scorekeeper::hit(int index) {
 void scorekeeper::display() {
     const int left = WORLD_WIDTH - 140, top = WORLD_HEIGHT - 40;
     const int yellow = makecol(255, 255, 0);
-    blit(background, buffer, left, top, left, top, 140, 40);
+    copy_area(background, buffer, {left, top, left + 140, top + 40});
     status[0].display(buffer, left, top, yellow, "Score : " + std::to_string(score));
     status[1].display(buffer, left, top + 10, yellow,
                       "Comets to go : " + std::to_string(COMETS_PER_GAME - hits));

@@ -5,6 +5,7 @@
 
 #include "sim/planet.h"
 #include "sound/sound.h"
+#include "view/changes.h"
 #include "view/draw.h"
 #include "view/view.h"
 
@@ -64,6 +65,8 @@ void aim(game &g, eraser &erase) {
 // Ends the game: its score is offered to the table, and the next game starts at once.
 void new_game(game &g) {
     g.scores.check();
+    // The congratulation, if any, was drawn over the screen.
+    changed.all();
     g.comets_left = COMETS_PER_GAME;
     g.comets.clear();
     g.scores.reset();
@@ -104,7 +107,7 @@ void frame(game &g) {
     fly_comets(g);
     if (g.comets_left > 0)
         aim(g, erase);
-    else if (key[KEY_ENTER])
+    else if (key[KEY_ENTER] || key[KEY_ENTER_PAD])
         new_game(g);
     g.scores.display();
     g.messages.display();

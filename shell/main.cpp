@@ -14,8 +14,10 @@
 #include "shell/assets.h"
 #include "shell/game.h"
 #include "shell/title.h"
+#include "shell/window.h"
 #include "sim/planet.h"
 #include "sound/sound.h"
+#include "view/changes.h"
 #include "view/view.h"
 
 namespace {
@@ -23,21 +25,6 @@ namespace {
 [[noreturn]] void fail(const std::string &what) {
     std::fprintf(stderr, "zarvok: %s\n", what.c_str());
     std::exit(1);
-}
-
-std::string library_error() {
-    return allegro_error[0] ? std::string(": ") + allegro_error : "";
-}
-
-void set_mode() {
-    set_color_depth(16);
-    if (set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, WORLD_WIDTH, WORLD_HEIGHT, 0, 0) == 0)
-        return;
-    std::fprintf(stderr, "zarvok: no full-screen %dx%d 16-bit mode%s; trying a window\n",
-                 WORLD_WIDTH, WORLD_HEIGHT, library_error().c_str());
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, WORLD_WIDTH, WORLD_HEIGHT, 0, 0) != 0)
-        fail("cannot set a " + std::to_string(WORLD_WIDTH) + "x" + std::to_string(WORLD_HEIGHT) +
-             " 16-bit graphics mode" + library_error());
 }
 
 void load_assets() {
@@ -82,11 +69,12 @@ void play(BITMAP *background, BITMAP *buffer) {
     readkey();
 
     pacer pace;
+    changed.watch(g.buffer);
     while (!key[KEY_ESC]) {
         frame(g);
         vsync();
         pace.wait();
-        blit(g.buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        changed.copy(screen);
     }
 
     g.scores.high();
@@ -96,11 +84,15 @@ void play(BITMAP *background, BITMAP *buffer) {
 
 int main() {
     srand(time(0));
+    name_windows();
     if (allegro_init() != 0)
-        fail("cannot start the Allegro library" + library_error());
+        fail(start_problem());
     if (install_keyboard() != 0)
         fail("cannot install the keyboard" + library_error());
-    set_mode();
+    add_layout_keys();
+    std::string problem = set_mode();
+    if (!problem.empty())
+        fail(problem);
     load_assets();
 
     BITMAP *background = asset_bitmap(data_background);

@@ -45,6 +45,11 @@ TEST_F(control_test, the_first_enter_starts_a_game_of_fifteen_comets) {
     EXPECT_EQ(g->comets_left, COMETS_PER_GAME) << "Enter does nothing while aiming";
 }
 
+TEST_F(control_test, the_keypads_enter_starts_a_game_too) {
+    run({KEY_ENTER_PAD});
+    EXPECT_EQ(g->comets_left, COMETS_PER_GAME);
+}
+
 // Frames of held (1) and released (0) Space, and the frames on which a comet leaves.
 struct cadence {
     const char *what;

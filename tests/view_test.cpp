@@ -102,6 +102,10 @@ int key_code(char c) {
         return KEY_0;
     case '9':
         return KEY_9;
+    case 'p':
+        return KEY_PLUS_PAD;
+    case 'm':
+        return KEY_MINUS_PAD;
     default:
         return KEY_TAB;
     }
@@ -115,14 +119,30 @@ TEST_P(view_keys_test, change_the_view_once_per_frame) {
     EXPECT_DOUBLE_EQ(planet_scale, GetParam().planet_scale);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, view_keys_test,
-                         ::testing::Values(key_case{"", 0.36, 1.2}, key_case{"+", 0.396, 1.2},
-                                           key_case{"-", 0.324, 1.2},
-                                           key_case{"+-", 0.36 * 0.99, 1.2},
-                                           key_case{"0", 0.36, 1.32}, key_case{"9", 0.36, 1.08},
-                                           key_case{"09", 0.36, 1.2 * 0.99},
-                                           key_case{"+-09\t", 0.36, 1.2}),
-                         [](const auto &info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    table, view_keys_test,
+    ::testing::Values(key_case{"", 0.36, 1.2}, key_case{"+", 0.396, 1.2}, key_case{"-", 0.324, 1.2},
+                      key_case{"+-", 0.36 * 0.99, 1.2}, key_case{"0", 0.36, 1.32},
+                      key_case{"9", 0.36, 1.08}, key_case{"09", 0.36, 1.2 * 0.99},
+                      key_case{"+-09\t", 0.36, 1.2}, key_case{"p", 0.396, 1.2},
+                      key_case{"m", 0.324, 1.2}, key_case{"+p", 0.396, 1.2},
+                      key_case{"-m", 0.324, 1.2}, key_case{"pm", 0.36 * 0.99, 1.2}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST_F(view_test, the_keys_a_layout_types_plus_and_minus_with_zoom_too) {
+    // A German keyboard types + where a US one has "]", and - where it has "/".
+    zoom_in_keys.push_back(KEY_CLOSEBRACE);
+    zoom_out_keys.push_back(KEY_SLASH);
+    key[KEY_CLOSEBRACE] = 1;
+    view_keys();
+    EXPECT_DOUBLE_EQ(scale, 0.396);
+    key[KEY_CLOSEBRACE] = 0;
+    key[KEY_SLASH] = 1;
+    view_keys();
+    EXPECT_DOUBLE_EQ(scale, 0.396 * 0.9);
+    zoom_in_keys.pop_back();
+    zoom_out_keys.pop_back();
+}
 
 TEST_F(view_test, tab_restores_the_starting_view_exactly_after_any_zoom) {
     for (int k : {KEY_EQUALS, KEY_MINUS, KEY_0, KEY_9}) {

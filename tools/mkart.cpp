@@ -1,9 +1,11 @@
 // Draws Zarvok's artwork: the starfield and the sprites of the Sun, the nine
 // planets and the comet, saved as Targa files for the datafile build; and the
-// program's icon, saved as a PNG file of any size for the desktop.
+// program's icon, saved as a PNG file of any size for the desktop, or at the
+// sizes of a window's icon as C++ source for the game to put on its window.
 //
 //     mkart OUTDIR
 //     mkart --icon SIZE FILE.png
+//     mkart --window-icon FILE.cpp
 //
 // Everything is computed, nothing is loaded, and every run writes the same
 // files. Sprites are 100x100 on the magenta mask colour; the game stretches
@@ -237,7 +239,8 @@ struct Globe {
     double incline = 0; // pole tipped towards (negative) or away from the viewer
     double spin = 0;    // which longitude faces the viewer
     Surface surface;
-    Rgb haze; // atmosphere glowing along the sunlit limb
+    Rgb haze;            // atmosphere glowing along the sunlit limb
+    double night = 0.06; // how much of its colour the unlit side keeps
 };
 
 // Point on the globe as seen by the viewer, turned into the globe's frame.
@@ -260,7 +263,8 @@ Rgb shade(const Globe &g, const Vec &n) {
     const Vec half = normalize(light + Vec{0, 0, 1});
     const double glint = m.gloss * std::pow(clamp01(dot(n, half)), 30);
     const double rim = std::pow(1 - n.z, 2.5) * clamp01(d + 0.35);
-    return m.colour * ((0.06 + 0.94 * diffuse) * limb) + Rgb{1, 0.97, 0.9} * glint + g.haze * rim;
+    return m.colour * ((g.night + (1 - g.night) * diffuse) * limb) + Rgb{1, 0.97, 0.9} * glint +
+           g.haze * rim;
 }
 
 // Unit normal of a sphere of the given radius under the point, if it is hit.
@@ -615,12 +619,40 @@ Scene comet() {
 
 // ---------------------------------------------------------------- the icon
 
-// The game in one picture, 100 units square: the comet diving at the Earth on a
-// rounded tile of night sky, so that it shows on light and dark desktops alike.
-Scene icon() {
-    const double half = 46, corner = 14; // half the tile's side, its corners' radius
-    const double earth_x = 12, earth_y = 12, earth_r = 31;
+// The Earth as a few pixels show it: broad continents on a bright ocean, polar caps, no clouds,
+// and a night side that still shows against the night sky.
+Scene small_earth() {
+    Globe g;
+    g.tilt = -0.4;
+    g.spin = 4.8; // a continent faces the viewer
+    g.haze = {0.35, 0.6, 1};
+    g.night = 0.4;
+    g.surface = [](const Vec &p) {
+        const double land = smoothstep(0.46, 0.49, fbm(p * 1.2, 3, 301));
+        Rgb c = mix(Rgb{0.12, 0.4, 0.95}, Rgb{0.3, 0.7, 0.2}, land);
+        c = mix(c, Rgb{0.95, 0.97, 1}, smoothstep(0.8, 0.86, std::fabs(p.y)));
+        return Material{c, 0.4 * (1 - land)};
+    };
+    return globe_scene(g);
+}
+
+// The game in one picture, 100 units square, drawn for `size` pixels: the comet diving at the
+// Earth on a rounded tile of night sky, edged in light blue so that it shows on light and dark
+// desktops alike. The large sizes show the Earth of the game's sprite under a sky of stars;
+// at 32 pixels and below a pixel is three units wide, and detail there only muddies: the
+// Earth is larger and brighter, the stars are left out, the comet is bolder and the edge a
+// whole pixel wide.
+Scene icon(int size) {
+    const bool small = size <= 32;
+    const double pixel = 100.0 / size;
+    // Half the tile's side, its corners' radius, the width of its edge. A small tile is set on
+    // whole pixels, so that its edge is a crisp line of pixels.
+    const double half = small ? 50 - pixel * std::max(1.0, std::round(4 / pixel)) : 46;
+    const double corner = 14, edge = small ? pixel : 1.5;
+    const double earth_x = small ? 10 : 12, earth_y = small ? 10 : 12;
+    const double earth_r = small ? 34 : 31;
     const double comet_x = -40, comet_y = -40; // the comet sprite's centre
+    const double comet_k = small ? 1.25 : 1;   // its magnification
     struct Star {
         double x, y, level;
     };
@@ -628,13 +660,21 @@ Scene icon() {
     Random rng(2026);
     for (int i = 0; i < 14; ++i)
         stars.push_back({rng.uniform(-42, 42), rng.uniform(-42, 42), rng.uniform(0.4, 1)});
-    const Scene planet = earth(), flight = comet();
+    if (small)
+        stars.clear();
+    const Scene planet = small ? small_earth() : earth(), flight = comet();
     return [=](double x, double y) -> Sample {
         const double cx = std::max(std::fabs(x) - (half - corner), 0.0);
         const double cy = std::max(std::fabs(y) - (half - corner), 0.0);
-        if (cx * cx + cy * cy > corner * corner)
+        // How far inside the tile's rounded outline the point lies.
+        const double inside = cx > 0 && cy > 0 ? corner - std::sqrt(cx * cx + cy * cy)
+                                               : half - std::max(std::fabs(x), std::fabs(y));
+        if (inside < 0)
             return {};
-        Rgb c = mix(Rgb{0.01, 0.02, 0.06}, Rgb{0.12, 0.16, 0.36}, (x + y + 2 * half) / (4 * half));
+        Rgb c = mix(small ? Rgb{0.05, 0.08, 0.2} : Rgb{0.01, 0.02, 0.06}, Rgb{0.12, 0.16, 0.36},
+                    (x + y + 2 * half) / (4 * half));
+        if (inside < edge)
+            c = Rgb{0.45, 0.58, 0.9};
         for (const Star &s : stars) {
             const double rr = (x - s.x) * (x - s.x) + (y - s.y) * (y - s.y);
             c = c + Rgb{1, 1, 1} * (s.level * std::exp(-rr / (2 * 0.6 * 0.6)));
@@ -642,7 +682,7 @@ Scene icon() {
         const double k = 47 / earth_r; // the sprite's globe is 47 pixels in radius
         const Sample globe = planet((x - earth_x) * k, (y - earth_y) * k);
         c = mix(c, globe.colour, globe.cover);
-        const Sample glow = flight(x - comet_x, y - comet_y);
+        const Sample glow = flight((x - comet_x) / comet_k, (y - comet_y) / comet_k);
         return {c + glow.colour * glow.cover, 1}; // the comet shines over what is behind it
     };
 }
@@ -720,7 +760,7 @@ bool write_sprite(const std::string &dir, const char *name, const Scene &scene) 
 }
 
 bool write_icon(const char *path, int size) {
-    const std::vector<unsigned char> rgba = render_rgba(icon(), size);
+    const std::vector<unsigned char> rgba = render_rgba(icon(size), size);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(size);
@@ -733,9 +773,38 @@ bool write_icon(const char *path, int size) {
     return true;
 }
 
+// The icon at the sizes window managers show, in the form of the X property
+// _NET_WM_ICON: for each size its width, its height and its rows of pixels as
+// 0xAARRGGBB, alpha not premultiplied.
+bool write_window_icon(const char *path) {
+    std::vector<uint32_t> words;
+    for (int size : {16, 32, 48, 64, 128}) {
+        const std::vector<unsigned char> rgba = render_rgba(icon(size), size);
+        words.push_back(uint32_t(size));
+        words.push_back(uint32_t(size));
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            words.push_back(uint32_t(rgba[i + 3]) << 24 | uint32_t(rgba[i]) << 16 |
+                            uint32_t(rgba[i + 1]) << 8 | rgba[i + 2]);
+    }
+    FILE *f = std::fopen(path, "w");
+    if (!f) {
+        std::fprintf(stderr, "mkart: cannot write %s\n", path);
+        return false;
+    }
+    std::fprintf(f, "// The window's icon, drawn by tools/mkart.cpp.\n"
+                    "#include \"shell/window.h\"\n\n"
+                    "const uint32_t window_icon[] = {");
+    for (size_t i = 0; i < words.size(); ++i)
+        std::fprintf(f, "%s0x%08x,", i % 8 ? " " : "\n    ", unsigned(words[i]));
+    std::fprintf(f, "\n};\nconst size_t window_icon_words = %zu;\n", words.size());
+    return std::fclose(f) == 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && std::string(argv[1]) == "--window-icon")
+        return write_window_icon(argv[2]) ? 0 : 1;
     if (argc == 4 && std::string(argv[1]) == "--icon") {
         const int size = std::atoi(argv[2]);
         if (size < 1 || size > 1024) {
@@ -745,7 +814,8 @@ int main(int argc, char **argv) {
         return write_icon(argv[3], size) ? 0 : 1;
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: mkart OUTDIR\n       mkart --icon SIZE FILE.png\n");
+        std::fprintf(stderr, "usage: mkart OUTDIR\n       mkart --icon SIZE FILE.png\n"
+                             "       mkart --window-icon FILE.cpp\n");
         return 2;
     }
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {

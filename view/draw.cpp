@@ -1,6 +1,7 @@
 #include "view/draw.h"
 
 #include "view/allegro.h"
+#include "view/changes.h"
 
 #include <algorithm>
 #include <allegro/internal/aintern.h>
@@ -11,16 +12,14 @@
 
 namespace {
 
-// The part of a box that lies on the bitmap's clipping rectangle, right and bottom exclusive.
-struct area {
-    long long left, top, right, bottom;
-    bool empty() const { return left >= right || top >= bottom; }
-};
+// The part of an area that lies on the bitmap's clipping rectangle.
+area visible(BITMAP *dest, const area &a) {
+    return {std::max<long long>(a.left, dest->cl), std::max<long long>(a.top, dest->ct),
+            std::min<long long>(a.right, dest->cr), std::min<long long>(a.bottom, dest->cb)};
+}
 
 area visible(BITMAP *dest, const box &b) {
-    return {std::max<long long>(b.left, dest->cl), std::max<long long>(b.top, dest->ct),
-            std::min<long long>(b.left + b.side, dest->cr),
-            std::min<long long>(b.top + b.side, dest->cb)};
+    return visible(dest, area{b.left, b.top, b.left + b.side, b.top + b.side});
 }
 
 // Pixels left to right - 1 of row y set to one colour. Magnified sprites fill rows hundreds of
@@ -134,6 +133,7 @@ void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b) {
     area a = visible(dest, b);
     if (a.empty())
         return;
+    changed.add(dest, a);
     if (b.side > LIBRARY_SIDE)
         fill_pixels(sprite, dest, b, a);
     else if (bitmap_color_depth(dest) == 16 && bitmap_color_depth(sprite) == 16 &&
@@ -277,9 +277,10 @@ void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, in
     double r = zoom * std::hypot(sprite->w, sprite->h) / 2;
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r))
         return;
-    area a = visible(dest, {pixel(cx - r - 1), pixel(cy - r - 1), pixel(2 * r + 3)});
+    area a = visible(dest, box{pixel(cx - r - 1), pixel(cy - r - 1), pixel(2 * r + 3)});
     if (a.empty())
         return;
+    changed.add(dest, a);
     if (cx - r >= -TURN_RANGE && cx + r <= TURN_RANGE && cy - r >= -TURN_RANGE &&
         cy + r <= TURN_RANGE)
         rotate_scaled(sprite, dest, static_cast<int>(left), static_cast<int>(top), turn,
@@ -329,7 +330,9 @@ bool turn_covers(BITMAP *sprite, BITMAP *dest, long long left, long long top, in
 
 namespace {
 
-void copy_area(BITMAP *background, BITMAP *dest, const area &a) {
+// Copies an area that lies within dest's clipping rectangle.
+void copy_visible(BITMAP *background, BITMAP *dest, const area &a) {
+    changed.add(dest, a);
     int left = static_cast<int>(a.left), top = static_cast<int>(a.top);
     int width = static_cast<int>(a.right - a.left), height = static_cast<int>(a.bottom - a.top);
     // The boxes are small and many: on the game's bitmaps, whose rows lie in memory, they are
@@ -348,12 +351,15 @@ void copy_area(BITMAP *background, BITMAP *dest, const area &a) {
 
 } // namespace
 
+void copy_area(BITMAP *background, BITMAP *dest, const area &a) {
+    area v = visible(dest, a);
+    if (!v.empty())
+        copy_visible(background, dest, v);
+}
+
 void copy_box(BITMAP *background, BITMAP *dest, const box &b) {
-    if (b.side <= 0)
-        return;
-    area a = visible(dest, b);
-    if (!a.empty())
-        copy_area(background, dest, a);
+    if (b.side > 0)
+        copy_area(background, dest, area{b.left, b.top, b.left + b.side, b.top + b.side});
 }
 
 void eraser::copy(const box &b) {
@@ -362,7 +368,7 @@ void eraser::copy(const box &b) {
     area a = visible(dest, b);
     if (a.empty() || (a.left >= left && a.top >= top && a.right <= right && a.bottom <= bottom))
         return;
-    copy_area(background, dest, a);
+    copy_visible(background, dest, a);
     if ((a.right - a.left) * (a.bottom - a.top) > (right - left) * (bottom - top))
         left = a.left, top = a.top, right = a.right, bottom = a.bottom;
 }
@@ -401,16 +407,23 @@ bool clip(double &x0, double &y0, double &x1, double &y1) {
     return true;
 }
 
+// A line the library is given as it stands: it sets no pixel outside the ends' rectangle.
+void library_line(BITMAP *dest, int x0, int y0, int x1, int y1, int colour) {
+    changed.add(
+        dest, {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1LL, std::max(y0, y1) + 1LL});
+    line(dest, x0, y0, x1, y1, colour);
+}
+
 } // namespace
 
 void draw_line(BITMAP *dest, long long x0, long long y0, long long x1, long long y1, int colour) {
     if (in_range(x0) && in_range(y0) && in_range(x1) && in_range(y1)) {
-        line(dest, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
-             static_cast<int>(y1), colour);
+        library_line(dest, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
+                     static_cast<int>(y1), colour);
         return;
     }
     double ax = x0, ay = y0, bx = x1, by = y1;
     if (clip(ax, ay, bx, by))
-        line(dest, static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
-             static_cast<int>(by), colour);
+        library_line(dest, static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
+                     static_cast<int>(by), colour);
 }

@@ -26,7 +26,8 @@ bool stretch_covers(BITMAP *sprite, BITMAP *dest, const box &b);
 bool turn_covers(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
                  double zoom);
 
-// Copies the box from background onto dest at the same place.
+// Copies the area or the box from background onto dest at the same place.
+void copy_area(BITMAP *background, BITMAP *dest, const area &a);
 void copy_box(BITMAP *background, BITMAP *dest, const box &b);
 
 // Copies boxes from background onto dest, one after another with nothing else drawn in

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <allegro.h>
 
+#include "view/changes.h"
+
 text_line::~text_line() {
     if (strip)
         destroy_bitmap(strip);
@@ -33,6 +35,8 @@ void text_line::display(BITMAP *dest, int x, int y, int colour, const std::strin
         this->colour = colour;
         this->centred = centred;
     }
-    if (left < right)
+    if (left < right) {
+        changed.add(dest, {left, y, right, y + strip->h});
         blit(strip, dest, left, 0, left, y, right - left, strip->h);
+    }
 }

@@ -1,10 +1,22 @@
 #include "view/view.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <cmath>
 
 double scale = START_SCALE;
 double planet_scale = START_PLANET_SCALE;
+std::vector<int> zoom_in_keys = {KEY_EQUALS, KEY_PLUS_PAD};
+std::vector<int> zoom_out_keys = {KEY_MINUS, KEY_MINUS_PAD};
+
+namespace {
+
+// Two keys that do the same are one: held together, they act once.
+bool held(const std::vector<int> &keys) {
+    return std::any_of(keys.begin(), keys.end(), [](int k) { return key[k] != 0; });
+}
+
+} // namespace
 
 void rescale(double &value, double factor) {
     double next = value * factor;
@@ -13,9 +25,9 @@ void rescale(double &value, double factor) {
 }
 
 void view_keys() {
-    if (key[KEY_EQUALS])
+    if (held(zoom_in_keys))
         rescale(scale, 1.1);
-    if (key[KEY_MINUS])
+    if (held(zoom_out_keys))
         rescale(scale, 0.9);
     if (key[KEY_0])
         rescale(planet_scale, 1.1);

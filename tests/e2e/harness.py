@@ -12,6 +12,9 @@ WIDTH, HEIGHT = 1024, 768
 ZARVOK = os.environ.get("ZARVOK", "build/zarvok")
 RENDER_TEXT = os.environ.get("RENDER_TEXT", "build/tests/render_text")
 
+# What the game says on a machine without a sound device, such as the test machine.
+NO_SOUND = "zarvok: no sound device; playing without sound\n"
+
 
 class Screenshot:
     def __init__(self, ppm):

@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Game, arrow, read_number, shows_text
+from harness import NO_SOUND, Game, arrow, read_number, shows_text
 
 RATE = 44100
 FRAME_BYTES = 4  # two channels of two bytes
@@ -27,7 +27,7 @@ SILENCE = 0x8000
 FULL_SCALE = 32767  # the largest distance from silence that is not cut off
 YELLOW, WHITE = (255, 255, 0), (255, 255, 255)
 PROMPT = ("Press any key to continue.", 341, 384, WHITE)
-NO_DEVICE = "zarvok: no sound device; playing without sound"
+NO_DEVICE = NO_SOUND.rstrip("\n")
 
 
 def comets_to_go(shot):

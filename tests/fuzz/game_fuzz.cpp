@@ -1,7 +1,8 @@
 // The whole game played headlessly on memory bitmaps, one frame() at a time, with keys held as
 // the fuzzer's bytes say: whatever is held, for however long, nothing crashes, every number the
 // game draws from stays a usable number, and the high-score table the games leave is saved and
-// read back unchanged.
+// read back unchanged. The screen, to which only the changed parts of the buffer are copied,
+// always shows what the buffer holds.
 //
 // The input: two bytes seed the random places of the comets; then every three bytes hold a set
 // of keys for some frames. Bits 0-10 of the first two bytes (little-endian) pick the keys of
@@ -22,6 +23,7 @@
 #include "sim/planet.h"
 #include "tests/fuzz/scratch.h"
 #include "tests/headless.h"
+#include "view/changes.h"
 #include "view/view.h"
 
 namespace {
@@ -36,7 +38,7 @@ const int KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
 const long MAX_FRAMES = 10000;
 
 BITMAP *background, *buffer;
-BITMAP *screen_stand_in; // where the congratulation is drawn
+BITMAP *screen_stand_in; // where the congratulation is drawn and the buffer copied
 
 void expect(bool ok, const char *what) {
     if (!ok) {
@@ -112,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     create_planets();
     game g(background, buffer);
     g.scores.congratulation = congratulated;
+    changed.watch(buffer);
 
     long frames = 0;
     for (size_t i = 2; i + 3 <= size && frames < MAX_FRAMES; i += 3) {
@@ -122,7 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (long f = 0; f < hold && frames < MAX_FRAMES; f++, frames++) {
             frame(g);
             check_frame(g);
+            changed.copy(screen_stand_in);
         }
+        for (int y = 0; y < buffer->h; y++)
+            expect(std::memcmp(buffer->line[y], screen_stand_in->line[y], buffer->w * 2) == 0,
+                   "the screen does not show what the buffer holds");
     }
 
     expect(write_highscores(score_filename, g.scores.highscores), "the table could not be saved");

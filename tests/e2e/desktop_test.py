@@ -1,0 +1,260 @@
+"""The game as a citizen of an X desktop: its windows carry its name, class and icon; the window
+it opens where the display has no full-screen mode of its size shows whole, under a window
+manager too; a screen smaller than the game is said so, and a window manager gets a window the
+player can move; the keypad and other keyboard layouts zoom and start games; without an X
+display it says which display it could not open."""
+
+import os
+import re
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import HEIGHT, NO_SOUND, WIDTH, ZARVOK, Game, arrow, close, shows_text
+
+NO_FULL_SCREEN = os.environ.get("NO_FULL_SCREEN", "build/tests/libno_full_screen.so")
+PROMPT = ("Press any key to continue.", 341, 384, (255, 255, 255))
+ICON_SIZES = [16, 32, 48, 64, 128]
+
+
+class DesktopGame(Game):
+    """The game on a private X server set up first, with a window manager or a keyboard layout."""
+
+    def __init__(self, *args, window_manager=False, layout=None, **kwargs):
+        self.window_manager, self.layout, self.helpers = window_manager, layout, []
+        super().__init__(*args, **kwargs)
+
+    def start_x(self, screen, attempts=3):
+        super().start_x(screen, attempts)
+        env = dict(os.environ, DISPLAY=self.display, HOME=self.tmp)
+        # A client that stays connected: when the last one leaves, the server resets and
+        # forgets the keyboard layout.
+        self.helpers.append(subprocess.Popen(["xprop", "-root", "-spy", "_XKB_RULES_NAMES"],
+                                             env=env, stdout=subprocess.DEVNULL))
+        if self.layout:
+            subprocess.run(["setxkbmap", "-layout", self.layout], env=env, check=True)
+        if self.window_manager:
+            self.helpers.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                                 stdout=subprocess.DEVNULL,
+                                                 stderr=subprocess.DEVNULL))
+            deadline = time.monotonic() + 30
+            while "window id" not in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
+                if time.monotonic() > deadline:
+                    raise AssertionError("the window manager did not start")
+                time.sleep(0.1)
+
+    def finish(self, timeout=10):
+        """As Game.finish, leaving out the line about the test machine's missing sound device."""
+        status, err = super().finish(timeout)
+        return status, err.replace(NO_SOUND, "", 1)
+
+    def x(self, *command):
+        """What an X client prints about this server."""
+        return subprocess.run(command, env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True).stdout
+
+    def windows(self):
+        """The game's windows: (id, name, class, icon sizes, viewable, x, y, width, height)."""
+        found = []
+        for line in self.x("xwininfo", "-root", "-tree").splitlines():
+            if '("zarvok" "Zarvok")' not in line and '"Zarvok"' not in line:
+                continue
+            wid = line.split()[0]
+            props = self.x("xprop", "-id", wid, "WM_NAME", "WM_CLASS", "_NET_WM_ICON")
+            info = self.x("xwininfo", "-id", wid)
+            number = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
+            found.append({
+                "name": re.search(r'WM_NAME\(\w+\) = "(.*)"', props).group(1),
+                "class": re.search(r"WM_CLASS\(\w+\) = (.*)", props).group(1),
+                "icons": [int(s) for s in re.findall(r"Icon \((\d+) x \d+\)", props)],
+                "viewable": "IsViewable" in info,
+                "x": number("Absolute upper-left X"), "y": number("Absolute upper-left Y"),
+                "w": number("Width"), "h": number("Height"),
+                "id": wid,
+            })
+        return found
+
+    def shown_window(self):
+        """The game's window on the screen at its full size, once there is one."""
+        deadline = time.monotonic() + 30
+        while True:
+            shown = [w for w in self.windows()
+                     if w["viewable"] and (w["w"], w["h"]) == (WIDTH, HEIGHT)]
+            if shown:
+                return shown[0]
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no window of the game shows: {self.windows()}")
+            time.sleep(0.2)
+
+    def frame_extents(self, wid):
+        """The window manager's frame around a window: left, right, top, bottom."""
+        found = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
+                          self.x("xprop", "-id", wid, "_NET_FRAME_EXTENTS"))
+        return tuple(int(v) for v in found.groups()) if found else (0, 0, 0, 0)
+
+    def quit_at(self, left, top):
+        """Escape and a key on the high-score screen of a picture whose corner is at (left, top),
+        with a table of zeros: the screen shows when the first line of the table that is on
+        the screen does."""
+        line = max(0, -(top + 30) // 10 + 1)
+        shade = 255 - 5 * line
+        deadline = time.monotonic() + 60
+        while not shows_text(self.screenshot(), "0", left + WIDTH // 2, top + 30 + 10 * line,
+                             (shade, shade, 0), centred=True):
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for the high-score screen")
+            self.hold("Escape")
+        time.sleep(1.2)  # the screen waits a second before it takes a key
+        self.hold("space")
+        return self.finish()
+
+    def close(self):
+        for helper in self.helpers:
+            helper.kill()
+            helper.wait()
+        super().close()
+
+
+def prompt_at(left, top):
+    text, x, y, colour = PROMPT
+    return lambda shot: shows_text(shot, text, left + x, top + y, colour)
+
+
+class windows(unittest.TestCase):
+    def test_every_window_is_named_zarvok_and_carries_the_icon(self):
+        for manager in (False, True):
+            with self.subTest(window_manager=manager):
+                game = DesktopGame(window_manager=manager)
+                self.addCleanup(game.close)
+                game.wait_for(prompt_at(0, 0), what="the prompt")
+                found = game.windows()
+                self.assertTrue(found)
+                if not manager:
+                    # Every window on the screen is the game's.
+                    tops = game.x("xwininfo", "-root", "-children")
+                    self.assertEqual(len(re.findall(r"^\s+0x[0-9a-f]+ ", tops, re.M)), len(found))
+                for w in found:
+                    self.assertEqual(w["name"], "Zarvok")
+                    self.assertEqual(w["class"], '"zarvok", "Zarvok"')
+                    self.assertEqual(w["icons"], ICON_SIZES)
+                status, err = game.quit()
+                self.assertEqual((status, err), (0, ""))
+
+    def test_the_window_shows_whole_wherever_the_screen_can_hold_it(self):
+        # (screen, whether a window manager runs)
+        for width, height, manager in [(1024, 768, True), (1280, 1024, True), (1366, 768, True),
+                                       (1024, 768, False)]:
+            with self.subTest(screen=f"{width}x{height}", window_manager=manager):
+                game = DesktopGame(screen=f"{width}x{height}x24", window_manager=manager,
+                                   env={"LD_PRELOAD": NO_FULL_SCREEN})
+                self.addCleanup(game.close)
+                w = game.shown_window()
+                self.assertGreaterEqual(w["x"], 0)
+                self.assertGreaterEqual(w["y"], 0)
+                self.assertLessEqual(w["x"] + WIDTH, width)
+                self.assertLessEqual(w["y"] + HEIGHT, height)
+                left, right, top, bottom = game.frame_extents(w["id"])
+                # Where the frame fits, it is in the middle of the screen.
+                if WIDTH + left + right <= width:
+                    before, after = w["x"] - left, width - (w["x"] + WIDTH + right)
+                    self.assertLessEqual(abs(before - after), 1)
+                if HEIGHT + top + bottom <= height:
+                    before, after = w["y"] - top, height - (w["y"] + HEIGHT + bottom)
+                    self.assertLessEqual(abs(before - after), 1)
+                game.wait_for(prompt_at(w["x"], w["y"]), what="the prompt in the window")
+                status, err = game.quit_at(w["x"], w["y"])
+                self.assertEqual(status, 0, err)
+                self.assertRegex(err, r"^zarvok: no full-screen 1024x768 16-bit mode: .*; "
+                                      r"trying a window\n$")
+
+
+SMALL = ("zarvok: the screen is 800x600, smaller than the game's 1024x768: the edges of the "
+         "game, where the score and the messages stand, will be cut off")
+
+
+class small_screen(unittest.TestCase):
+    def test_without_a_window_manager_the_full_screen_shows_the_middle(self):
+        game = DesktopGame(screen="800x600x24")
+        self.addCleanup(game.close)
+        # The 1024x768 picture is centred on the screen: its corner is at (-112, -84).
+        game.wait_for(prompt_at(-112, -84), what="the prompt")
+        status, err = game.quit_at(-112, -84)
+        self.assertEqual((status, err), (0, SMALL + "\n"))
+
+    def test_under_a_window_manager_the_game_is_a_window_the_player_can_move(self):
+        game = DesktopGame(screen="800x600x24", window_manager=True)
+        self.addCleanup(game.close)
+        w = game.shown_window()
+        self.assertNotEqual(game.frame_extents(w["id"]), (0, 0, 0, 0), "the window has a frame")
+        game.wait_for(prompt_at(w["x"], w["y"]), what="the prompt in the window")
+        # Moved to the left and up, the window shows its other corner, with the score. The
+        # window manager places the frame where the window is asked to go.
+        left, _, top, _ = game.frame_extents(w["id"])
+        game.xdotool("windowmove", w["id"], str(800 - WIDTH - left), str(600 - HEIGHT - top))
+        moved = game.shown_window()
+        self.assertEqual((moved["x"], moved["y"]), (800 - WIDTH, 600 - HEIGHT))
+        game.hold("space")
+        game.wait_for(lambda s: shows_text(s, "Comets to go : 15", moved["x"] + 884,
+                                           moved["y"] + 738, (255, 255, 0)),
+                      what="the status box in the moved window")
+        status, err = game.quit_at(moved["x"], moved["y"])
+        self.assertEqual((status, err), (0, SMALL + "; move the window to see them\n"))
+
+
+def sun_width(shot):
+    """Pixels in the Sun's colours along the middle row of the screen, near its middle."""
+    return sum(1 for x in range(WIDTH // 2 - 200, WIDTH // 2 + 200)
+               if (lambda r, g, b: r > 150 and r - b > 80)(*shot.pixel(x, HEIGHT // 2)))
+
+
+class keys(unittest.TestCase):
+    def until(self, game, key, predicate, what):
+        """Presses the key until the screen satisfies the predicate."""
+        for _ in range(40):
+            game.hold(key, 0.2)
+            if predicate(game.screenshot()):
+                return
+        self.fail(f"{key} does not {what}")
+
+    def test_the_keypad_and_a_german_layout_zoom_and_start_a_game(self):
+        game = DesktopGame(layout="de")
+        self.addCleanup(game.close)
+        game.wait_for(prompt_at(0, 0), what="the prompt")
+        game.hold("space")
+        game.wait_for(lambda s: shows_text(s, "Comets to go : 15", 884, 738, (255, 255, 0)),
+                      what="the status box")
+        normal = lambda s: 30 <= sun_width(s) <= 80  # 43 pixels across, a planet or two beside
+        self.assertTrue(normal(game.screenshot()))
+        # The German keyboard's + and - keys, then the keypad's.
+        for zoom_in, zoom_out in [("plus", "minus"), ("KP_Add", "KP_Subtract")]:
+            self.until(game, zoom_in, lambda s: sun_width(s) > 150, "zoom in")
+            self.until(game, "Tab", normal, "bring back the normal view")
+            self.until(game, zoom_out, lambda s: sun_width(s) < 20, "zoom out")
+            self.until(game, "Tab", normal, "bring back the normal view")
+        self.assertIsNone(arrow(game.screenshot()), "no comet is aimed before a game")
+        self.until(game, "KP_Enter", lambda s: arrow(s) is not None, "start a game")
+        status, err = game.quit()
+        self.assertEqual((status, err), (0, ""))
+
+
+class no_display(unittest.TestCase):
+    def test_the_message_names_the_display(self):
+        with tempfile.TemporaryDirectory() as home:
+            env = dict(os.environ, HOME=home)
+            env.pop("DISPLAY", None)
+            unset = subprocess.run([ZARVOK], env=env, capture_output=True, text=True, timeout=60)
+            self.assertEqual((unset.returncode, unset.stderr),
+                             (1, "zarvok: cannot open an X display: DISPLAY is not set\n"))
+            # A display number with no server behind it.
+            number = next(n for n in range(9000, 9100)
+                          if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+            env["DISPLAY"] = f":{number}"
+            dead = subprocess.run([ZARVOK], env=env, capture_output=True, text=True, timeout=60)
+            self.assertEqual((dead.returncode, dead.stderr),
+                             (1, f'zarvok: cannot open the X display ":{number}" named by '
+                                 f"DISPLAY\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,83 @@
+#include "view/changes.h"
+
+#include <algorithm>
+#include <allegro.h>
+
+changed_area changed;
+void (*after_copy)(BITMAP *buffer) = nullptr;
+
+namespace {
+
+area whole(BITMAP *bmp) {
+    return {0, 0, bmp->w, bmp->h};
+}
+
+area bounds(const area &a, const area &b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+bool within(const area &a, const area &b) {
+    return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+}
+
+} // namespace
+
+void changed_area::watch(BITMAP *watched) {
+    buffer = watched;
+    rectangles.clear();
+    if (buffer)
+        all();
+}
+
+void changed_area::add(BITMAP *dest, const area &drawn) {
+    if (dest != buffer || !buffer)
+        return;
+    area a = {std::max(drawn.left, 0LL), std::max(drawn.top, 0LL),
+              std::min<long long>(drawn.right, buffer->w),
+              std::min<long long>(drawn.bottom, buffer->h)};
+    if (a.empty())
+        return;
+    // A box erased and drawn again one step further on, or a line of text in the area erased
+    // behind it, is one rectangle: two that cost no less to copy apart are joined.
+    for (size_t i = 0; i < rectangles.size();) {
+        const area &r = rectangles[i];
+        if (within(a, r))
+            return;
+        area joined = bounds(a, r);
+        if (joined.size() <= a.size() + r.size()) {
+            a = joined;
+            rectangles.erase(rectangles.begin() + static_cast<long>(i));
+            i = 0;
+        } else {
+            i++;
+        }
+    }
+    rectangles.push_back(a);
+}
+
+void changed_area::all() {
+    if (buffer)
+        rectangles.assign(1, whole(buffer));
+}
+
+void changed_area::copy(BITMAP *dest) {
+    if (!buffer)
+        return;
+    long long total = 0;
+    for (const area &r : rectangles)
+        total += r.size();
+    // Long rows copy faster than short ones: most of the buffer goes over whole.
+    if (total > whole(buffer).size() * 3 / 4)
+        all();
+    acquire_bitmap(dest);
+    for (const area &r : rectangles) {
+        int left = static_cast<int>(r.left), top = static_cast<int>(r.top);
+        blit(buffer, dest, left, top, left, top, static_cast<int>(r.right - r.left),
+             static_cast<int>(r.bottom - r.top));
+    }
+    release_bitmap(dest);
+    rectangles.clear();
+    if (after_copy)
+        after_copy(buffer);
+}
