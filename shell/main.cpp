@@ -70,8 +70,9 @@ class pacer {
 };
 
 // The title, the warm-up and the prompt, the frame loop until Escape, then the final high-score
-// screen. The game's objects hold bitmaps of their own and go before the library shuts down.
-void play(BITMAP *background, BITMAP *buffer) {
+// screen. The exit status: 1 if the table could not be saved. The game's objects hold bitmaps of
+// their own and go before the library shuts down.
+int play(BITMAP *background, BITMAP *buffer) {
     game g(background, buffer);
 
     title_screen(screen);
@@ -88,7 +89,7 @@ void play(BITMAP *background, BITMAP *buffer) {
         blit(g.buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     }
 
-    g.scores.high();
+    return g.scores.high() ? 0 : 1;
 }
 
 } // namespace
@@ -108,9 +109,9 @@ int main() {
     set_score_filename();
     // The bodies come first: the comet to be aimed points at the Sun from the start.
     create_planets();
-    play(background, buffer);
+    int status = play(background, buffer);
     destroy_bitmap(buffer);
     allegro_exit();
-    return 0;
+    return status;
 }
 END_OF_MAIN()
