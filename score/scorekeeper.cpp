@@ -3,24 +3,17 @@
 #include <allegro.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "score/messenger.h"
+#include "shell/quit.h"
 #include "sim/planet.h"
 #include "view/view.h"
 
 namespace {
 
-// A blocking screen stays a second before a key, which must be a fresh one, ends it.
-void wait_for_key() {
-    sleep(1);
-    clear_keybuf();
-    readkey();
-}
-
 void on_screen(scorekeeper &keeper, int place) {
     keeper.congratulate(screen, place);
-    wait_for_key();
+    wait_for_key(FRESH_KEY);
 }
 
 } // namespace
@@ -94,7 +87,7 @@ void scorekeeper::show_table(BITMAP *dest) {
 
 bool scorekeeper::high() {
     show_table(screen);
-    wait_for_key();
+    wait_for_key(FRESH_KEY);
     return save();
 }
 

@@ -13,6 +13,7 @@
 #include "score/highscores.h"
 #include "shell/assets.h"
 #include "shell/game.h"
+#include "shell/quit.h"
 #include "shell/title.h"
 #include "sim/planet.h"
 #include "view/view.h"
@@ -70,26 +71,30 @@ class pacer {
 };
 
 // The title, the warm-up and the prompt, the frame loop until Escape, then the final high-score
-// screen. The exit status: 1 if the table could not be saved. The game's objects hold bitmaps of
-// their own and go before the library shuts down.
+// screen; a request to end skips what is left and only saves. The exit status: 1 if the table
+// could not be saved. The game's objects hold bitmaps of their own and go before the library
+// shuts down.
 int play(BITMAP *background, BITMAP *buffer) {
     game g(background, buffer);
+    save_on_lost_display(&g.scores);
 
     title_screen(screen);
     warm_up();
     textprintf(screen, font, SCREEN_W / 3, SCREEN_H / 2, makecol(255, 255, 255),
                "Press any key to continue.");
-    readkey();
+    wait_for_key(ANY_KEY);
 
     pacer pace;
-    while (!key[KEY_ESC]) {
+    while (!key[KEY_ESC] && !quit_requested()) {
         frame(g);
         vsync();
         pace.wait();
         blit(g.buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     }
 
-    return g.scores.high() ? 0 : 1;
+    bool saved = quit_requested() ? g.scores.save() : g.scores.high();
+    save_on_lost_display(nullptr);
+    return saved ? quit_status() : 1;
 }
 
 } // namespace
@@ -98,6 +103,7 @@ int main() {
     srand(time(0));
     if (allegro_init() != 0)
         fail("cannot start the Allegro library" + library_error());
+    install_quit_handlers();
     if (install_keyboard() != 0)
         fail("cannot install the keyboard" + library_error());
     set_mode();
