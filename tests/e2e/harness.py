@@ -8,6 +8,8 @@ import tempfile
 import time
 
 WIDTH, HEIGHT = 1024, 768
+YELLOW = (255, 255, 0)
+PROMPT = ("Press any key to continue.", 341, 384, (255, 255, 255))
 
 ZARVOK = os.environ.get("ZARVOK", "build/zarvok")
 RENDER_TEXT = os.environ.get("RENDER_TEXT", "build/tests/render_text")
@@ -186,6 +188,26 @@ class Game:
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out waiting for {what}")
             time.sleep(0.2)
+
+    def start_playing(self, timeout=30):
+        """Answers the prompt and waits for the first frame's status box."""
+        self.wait_for(lambda s: shows_text(s, *PROMPT), timeout=timeout, what="the prompt")
+        self.hold("space")
+        self.wait_for(lambda s: shows_text(s, "Comets to go : 15", 884, 738, YELLOW),
+                      timeout=timeout, what="the status box")
+
+    def end_game(self, score, place, timeout=30):
+        """Enter, which ends the game (the first one of a run scores 0), and waits for the
+        congratulation for the score at its place."""
+        text = f"You achieved a highscore of {score}, placed {place}. Congratulations."
+        self.hold("Return")
+        self.wait_for(lambda s: shows_text(s, text, WIDTH // 2, HEIGHT // 3, YELLOW, centred=True),
+                      timeout=timeout, what=f"the congratulation for {score}")
+
+    def dismiss(self):
+        """Answers a screen that takes a key only after a second."""
+        time.sleep(1.2)
+        self.hold("space")
 
     def quit(self, press=0.15, timeout=30):
         """Escape, then a key once the high-score screen takes one; returns what finish() does.
