@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
-#include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <random>
@@ -312,214 +311,156 @@ std::string describe(const std::string &path) {
     return what;
 }
 
-struct file_case {
-    const char *what;
-    // Makes the situation in the test's directory; gives the score file's path and the file
-    // that must be left as it is besides it ("" none), or "" to skip the case.
-    std::function<std::pair<std::string, std::string>(const std::string &dir,
-                                                      std::vector<std::string> &mounts)>
-        make;
-    bool unprivileged;      // run as an unprivileged player
-    bool read;              // the table may be saved over the file
-    std::vector<int> table; // the first entries read
-    bool saved;
-    std::string problem; // the system's reason in the message ("" none)
-    const char *after;   // the score file afterwards as describe() puts it; "" unchanged
+// A situation made in a directory: the score file's path and another file that must be left
+// as it is ("" none); no path if it cannot be made here.
+struct situation {
+    std::string path, other;
 };
+using maker = situation (*)(const std::string &dir, std::vector<std::string> &mounts);
 
-std::pair<std::string, std::string> score_file(const std::string &dir, const char *content,
-                                               mode_t mode) {
+situation score_file(const std::string &dir, const char *content, mode_t mode) {
     std::string path = dir + "/.zarvok_score";
     std::ofstream(path) << content;
     chmod(path.c_str(), mode);
     return {path, ""};
 }
 
-std::pair<std::string, std::string> linked_to(const std::string &dir, const std::string &target) {
+situation linked_to(const std::string &dir, const std::string &target) {
     std::string path = dir + "/.zarvok_score";
     if (symlink(target.c_str(), path.c_str()) != 0)
-        return {"", ""};
+        return {};
     return {path, target};
 }
 
-const std::string SAVED_OVER_987 = lines_of(table_of({987, 77, 0}));
+situation target_of_mode(const std::string &dir, const char *name, mode_t mode) {
+    std::ofstream(dir + "/" + name) << "987\n";
+    chmod((dir + "/" + name).c_str(), mode);
+    return linked_to(dir, dir + "/" + name);
+}
+
+situation no_file(const std::string &dir, std::vector<std::string> &) {
+    return {dir + "/.zarvok_score", ""};
+}
+situation players_file(const std::string &dir, std::vector<std::string> &) {
+    return score_file(dir, "987 0 0", 0640);
+}
+situation set_id_sticky_file(const std::string &dir, std::vector<std::string> &) {
+    return score_file(dir, "987", 07755);
+}
+situation unreadable_file(const std::string &dir, std::vector<std::string> &) {
+    return score_file(dir, "987", 0);
+}
+situation fifo(const std::string &dir, std::vector<std::string> &) {
+    mkfifo((dir + "/.zarvok_score").c_str(), 0600);
+    return {dir + "/.zarvok_score", ""};
+}
+situation directory(const std::string &dir, std::vector<std::string> &) {
+    mkdir((dir + "/.zarvok_score").c_str(), 0700);
+    return {dir + "/.zarvok_score", ""};
+}
+situation link_to_zero(const std::string &dir, std::vector<std::string> &) {
+    return linked_to(dir, "/dev/zero");
+}
+situation link_to_null(const std::string &dir, std::vector<std::string> &) {
+    return linked_to(dir, "/dev/null");
+}
+situation link_to_file(const std::string &dir, std::vector<std::string> &) {
+    return target_of_mode(dir, "elsewhere", 0644);
+}
+situation link_to_set_id_program(const std::string &dir, std::vector<std::string> &) {
+    return target_of_mode(dir, "program", 04755);
+}
+situation read_only_directory(const std::string &dir, std::vector<std::string> &) {
+    std::string ro = dir + "/ro";
+    mkdir(ro.c_str(), 0755);
+    situation made = score_file(ro, "987", 0644);
+    chmod(ro.c_str(), 0555);
+    return made;
+}
+situation full_file_system(const std::string &dir, std::vector<std::string> &mounts) {
+    std::string full = dir + "/full";
+    mkdir(full.c_str(), 0755);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") != 0)
+        return {};
+    mounts.push_back(full);
+    situation made = score_file(full, "987", 0644);
+    std::ofstream filler(full + "/filler");
+    for (int i = 0; i < 100000 && filler; i++)
+        filler << std::string(1024, 'x') << std::flush;
+    return made;
+}
+situation long_home(const std::string &dir, std::vector<std::string> &) {
+    std::string home = dir + "/" + std::string(150, 'a');
+    mkdir(home.c_str(), 0755);
+    home += "/" + std::string(150 - dir.size(), 'b');
+    mkdir(home.c_str(), 0755);
+    return score_file(home, "987", 0644);
+}
+
+enum result {
+    SAVED,     // read, and saved with the new score
+    NOT_SAVED, // read, but the save failed and the file is as it was
+    LEFT_ALONE // not read, not saved over: the table is zeros
+};
+
+struct file_case {
+    const char *what;
+    maker make;
+    bool unprivileged; // run as an unprivileged player
+    result ends;
+    int first;           // the first entry read (0: no file)
+    const char *problem; // the system's reason in the message ("" none)
+    const char *after;   // the score file afterwards as describe() puts it ("" unchanged)
+};
 
 TEST_F(highscores_test, every_kind_of_score_file_is_read_saved_or_left_alone) {
     umask(022);
     chmod(dir.c_str(), 0755); // the unprivileged player comes in
+    const char *not_regular = "not a regular file", *denied = "Permission denied";
     const file_case cases[] = {
-        {"no file yet",
-         [](const std::string &d, auto &) {
-             return std::make_pair(d + "/.zarvok_score", std::string());
-         },
-         false,
-         true,
-         {},
-         true,
-         "",
-         "f 0600 77\n"},
-        {"a file of the player's",
-         [](const std::string &d, auto &) { return score_file(d, "987 0 0", 0640); },
-         false,
-         true,
-         {987},
-         true,
-         "",
-         "f 0640 "},
-        {"a set-ID and sticky file",
-         [](const std::string &d, auto &) { return score_file(d, "987", 07755); },
-         false,
-         true,
-         {987},
-         true,
-         "",
-         "f 0755 "},
-        {"unreadable",
-         [](const std::string &d, auto &) { return score_file(d, "987", 0); },
-         true,
-         false,
-         {},
-         false,
-         "Permission denied",
+        {"no file yet", no_file, false, SAVED, 0, "", "f 0600 77\n0\n"},
+        {"a file of the player's", players_file, false, SAVED, 987, "", "f 0640 "},
+        {"a set-ID and sticky file", set_id_sticky_file, false, SAVED, 987, "", "f 0755 "},
+        {"unreadable", unreadable_file, true, LEFT_ALONE, 0, denied, ""},
+        {"a FIFO", fifo, false, LEFT_ALONE, 0, not_regular, ""},
+        {"a directory", directory, false, LEFT_ALONE, 0, not_regular, ""},
+        {"a link to /dev/zero", link_to_zero, false, LEFT_ALONE, 0, not_regular, ""},
+        {"a link to /dev/null", link_to_null, false, LEFT_ALONE, 0, not_regular, ""},
+        {"a link to a regular file", link_to_file, false, SAVED, 987, "", "f 0600 "},
+        {"a link to a set-ID program", link_to_set_id_program, false, SAVED, 987, "", "f 0600 "},
+        {"a read-only directory", read_only_directory, true, NOT_SAVED, 987, denied, ""},
+        {"a full file system", full_file_system, false, NOT_SAVED, 987, "No space left on device",
          ""},
-        {"a FIFO",
-         [](const std::string &d, auto &) {
-             std::string p = d + "/.zarvok_score";
-             mkfifo(p.c_str(), 0600);
-             return std::make_pair(p, std::string());
-         },
-         false,
-         false,
-         {},
-         false,
-         "not a regular file",
-         ""},
-        {"a directory",
-         [](const std::string &d, auto &) {
-             std::string p = d + "/.zarvok_score";
-             mkdir(p.c_str(), 0700);
-             return std::make_pair(p, std::string());
-         },
-         false,
-         false,
-         {},
-         false,
-         "not a regular file",
-         ""},
-        {"a link to /dev/zero",
-         [](const std::string &d, auto &) { return linked_to(d, "/dev/zero"); },
-         false,
-         false,
-         {},
-         false,
-         "not a regular file",
-         ""},
-        {"a link to /dev/null",
-         [](const std::string &d, auto &) { return linked_to(d, "/dev/null"); },
-         false,
-         false,
-         {},
-         false,
-         "not a regular file",
-         ""},
-        {"a link to a regular file",
-         [](const std::string &d, auto &) {
-             std::ofstream(d + "/elsewhere") << "987\n";
-             chmod((d + "/elsewhere").c_str(), 0644);
-             return linked_to(d, d + "/elsewhere");
-         },
-         false,
-         true,
-         {987},
-         true,
-         "",
-         "f 0600 "},
-        {"a link to a set-ID program",
-         [](const std::string &d, auto &) {
-             std::ofstream(d + "/program") << "987\n";
-             chmod((d + "/program").c_str(), 04755);
-             return linked_to(d, d + "/program");
-         },
-         false,
-         true,
-         {987},
-         true,
-         "",
-         "f 0600 "},
-        {"a read-only directory",
-         [](const std::string &d, auto &) {
-             std::string ro = d + "/ro";
-             mkdir(ro.c_str(), 0755);
-             auto made = score_file(ro, "987", 0644);
-             chmod(ro.c_str(), 0555);
-             return made;
-         },
-         true,
-         true,
-         {987},
-         false,
-         "Permission denied",
-         ""},
-        {"a full file system",
-         [](const std::string &d, std::vector<std::string> &mounts) {
-             std::string full = d + "/full";
-             mkdir(full.c_str(), 0755);
-             if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") != 0)
-                 return std::make_pair(std::string(), std::string());
-             mounts.push_back(full);
-             auto made = score_file(full, "987", 0644);
-             std::ofstream filler(full + "/filler");
-             for (int i = 0; i < 100000 && filler; i++)
-                 filler << std::string(1024, 'x') << std::flush;
-             return made;
-         },
-         false,
-         true,
-         {987},
-         false,
-         "No space left on device",
-         ""},
-        {"a home path of 300 characters",
-         [](const std::string &d, auto &) {
-             std::string home = d + "/" + std::string(150, 'a');
-             mkdir(home.c_str(), 0755);
-             home += "/" + std::string(150 - d.size(), 'b');
-             mkdir(home.c_str(), 0755);
-             return score_file(home, "987", 0644);
-         },
-         false,
-         true,
-         {987},
-         true,
-         "",
-         "f 0644 "},
+        {"a home path of 300 characters", long_home, false, SAVED, 987, "", "f 0644 "},
     };
     for (const file_case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string place = dir + "/" + std::to_string(&c - cases);
         mkdir(place.c_str(), 0755);
-        auto [score_path, other] = c.make(place, mounts);
-        if (score_path.empty()) {
+        situation made = c.make(place, mounts);
+        if (made.path.empty()) {
             std::printf("skipped: %s (needs the superuser)\n", c.what);
             continue;
         }
-        std::string before = describe(score_path), other_before = describe(other);
-        outcome o = as_player(c.unprivileged, score_path);
-        EXPECT_EQ(o.read, c.read);
-        EXPECT_EQ(o.saved, c.saved);
-        EXPECT_EQ(o.problem, c.problem.empty() ? "" : score_path + ": " + c.problem);
-        std::vector<int> table = c.read ? c.table : std::vector<int>{};
-        if (c.saved)
-            table = c.table.empty() ? std::vector<int>{77} : std::vector<int>{c.table[0], 77};
-        EXPECT_EQ(o.table, table_of(table));
-        std::string after = describe(score_path);
+        std::string before = describe(made.path), other_before = describe(made.other);
+        outcome o = as_player(c.unprivileged, made.path);
+        EXPECT_EQ(o.read, c.ends != LEFT_ALONE);
+        EXPECT_EQ(o.saved, c.ends == SAVED);
+        EXPECT_EQ(o.problem, *c.problem ? made.path + ": " + c.problem : "");
+        std::vector<int> first;
+        if (c.ends != LEFT_ALONE && c.first)
+            first.push_back(c.first);
+        if (c.ends == SAVED)
+            first.push_back(77);
+        EXPECT_EQ(o.table, table_of(first));
+        std::string after = describe(made.path);
         EXPECT_EQ(*c.after ? after.substr(0, std::string(c.after).size()) : after,
                   *c.after ? c.after : before)
             << "a file not saved is left alone";
-        if (c.saved && !c.table.empty()) {
-            EXPECT_EQ(after.substr(7), SAVED_OVER_987);
+        if (c.ends == SAVED && c.first) {
+            EXPECT_EQ(after.substr(7), lines_of(table_of({987, 77})));
         }
-        EXPECT_EQ(describe(other), other_before) << "a link's target is left alone";
+        EXPECT_EQ(describe(made.other), other_before) << "a link's target is left alone";
     }
 }
 
