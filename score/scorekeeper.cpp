@@ -93,11 +93,12 @@ bool scorekeeper::high() {
 
 bool scorekeeper::save() {
     std::lock_guard<std::mutex> hold(table_lock);
-    std::string why;
-    if (!kept || save_highscores(score_filename, highscores, unsaved, why))
+    if (!kept)
         return true;
-    if (why != problem)
+    std::string why;
+    bool saved = save_highscores(score_filename, highscores, unsaved, why);
+    if (!saved && why != problem)
         std::fprintf(stderr, "zarvok: the high scores could not be saved: %s\n", why.c_str());
     problem = why;
-    return false;
+    return saved;
 }

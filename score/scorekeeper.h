@@ -23,8 +23,8 @@ class scorekeeper {
     int hits;       // comets of the current game that hit a body
     int highscores[HIGHSCORES];
     std::vector<int> unsaved; // scores entered since the table was last saved
-    bool kept;                // false: the file could not be read, and is never written
-    std::string problem;      // the last failure told on standard error
+    bool kept; // false: the file is never written (it could not be read, or there is no home)
+    std::string problem; // the last failure told on standard error
     // Held while the table or `unsaved` changes or is saved, since a lost X connection saves
     // them from another thread.
     std::mutex table_lock;
@@ -50,8 +50,8 @@ class scorekeeper {
     // meanwhile. False if that failed; it says why on standard error, once for each reason.
     bool save();
 
-    // Enters the score into the table if it beats the last entry: its place counted from 0,
-    // or -1 if it does not get in.
+    // Enters the score into the table, to be saved, if it beats the last entry: its place
+    // counted from 0, or -1 if it does not get in.
     int enter();
     // The screens of check() and high(), drawn on any bitmap of the screen's size.
     void congratulate(BITMAP *dest, int place);
