@@ -29,16 +29,29 @@ def playing(shot):
     return shows_text(shot, "Comets to go : 15", 884, 738, YELLOW)
 
 
-@contextlib.contextmanager
-def game_with(table, home=None):
-    """A game on a score file holding the table, started and playing its first frames."""
-    game = Game(home=home)
-    try:
+def started(table, home, attempts=3):
+    """A game on a score file holding the table, playing its first frames. This test starts
+    many X servers: where other servers come and go on the machine, one can take the display
+    number from under a game before it connects, and the game is then started again."""
+    for attempt in range(attempts):
+        game = Game(home=home)
         path = os.path.join(game.home, ".zarvok_score")
         if table is not None:
             with open(path, "w") as f:
                 f.write(lines(table))
-        game.start_playing()
+        try:
+            game.start_playing()
+            return game, path
+        except AssertionError as e:
+            game.close()
+            if "cannot start the Allegro library" not in str(e) or attempt == attempts - 1:
+                raise
+
+
+@contextlib.contextmanager
+def game_with(table, home=None):
+    game, path = started(table, home)
+    try:
         yield game, path
     finally:
         game.close()
