@@ -198,16 +198,31 @@ class Game:
 
     def end_game(self, score, place, timeout=30):
         """Enter, which ends the game (the first one of a run scores 0), and waits for the
-        congratulation for the score at its place."""
+        congratulation for the score at its place. A frame slower than the press can miss it,
+        so Enter is pressed again until the screen shows; the congratulation drops the presses
+        made before it takes a key, and the next game ignores Enter while it aims."""
         text = f"You achieved a highscore of {score}, placed {place}. Congratulations."
-        self.hold("Return")
-        self.wait_for(lambda s: shows_text(s, text, WIDTH // 2, HEIGHT // 3, YELLOW, centred=True),
-                      timeout=timeout, what=f"the congratulation for {score}")
+        self.congratulation = lambda s: shows_text(s, text, WIDTH // 2, HEIGHT // 3, YELLOW,
+                                                   centred=True)
+        self.press_until("Return", self.congratulation, timeout, f"the congratulation for {score}")
 
-    def dismiss(self):
-        """Answers a screen that takes a key only after a second."""
+    def dismiss(self, timeout=30):
+        """Answers the congratulation, which takes a key only after a second and drops the
+        presses made before: a game slowed down can take a press too early, so it is pressed
+        again until the screen goes."""
         time.sleep(1.2)
-        self.hold("space")
+        self.press_until("space", lambda s: not self.congratulation(s), timeout,
+                         "the end of the congratulation")
+
+    def press_until(self, key, predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        while True:
+            self.hold(key)
+            try:
+                return self.wait_for(predicate, timeout=3, what=what)
+            except AssertionError:
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise
 
     def quit(self, press=0.15, timeout=30):
         """Escape, then a key once the high-score screen takes one; returns what finish() does.
