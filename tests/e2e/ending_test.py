@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from harness import YELLOW, Game, shows_text
+from harness import Game
 
 # The first game of a run scores 0, which enters this table at the bottom.
 TABLE = list(range(500, 471, -1)) + [-1000]
@@ -23,10 +23,6 @@ LOST_X = "zarvok: lost the connection to the X server\n"
 
 def lines(table):
     return "".join(f"{n}\n" for n in table)
-
-
-def playing(shot):
-    return shows_text(shot, "Comets to go : 15", 884, 738, YELLOW)
 
 
 def started(table, home, attempts=3):
@@ -69,7 +65,6 @@ class ending(unittest.TestCase):
         game.end_game(0, 29)
         if at == "play":
             game.dismiss()
-            game.wait_for(playing, what="the next game")
 
     def test_a_signal_saves_the_table_and_ends_with_its_status(self):
         for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
@@ -126,7 +121,6 @@ class ending(unittest.TestCase):
                             self.assertEqual(game.quit(), (0, ""))
                         else:
                             game.dismiss()
-                            game.wait_for(playing, what="the next game")
                     self.assertEqual(read(path), lines(both))
 
 

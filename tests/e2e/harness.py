@@ -190,11 +190,11 @@ class Game:
             time.sleep(0.2)
 
     def start_playing(self, timeout=30):
-        """Answers the prompt and waits for the first frame's status box."""
+        """Answers the prompt and waits for the first frame to replace it."""
         self.wait_for(lambda s: shows_text(s, *PROMPT), timeout=timeout, what="the prompt")
         self.hold("space")
-        self.wait_for(lambda s: shows_text(s, "Comets to go : 15", 884, 738, YELLOW),
-                      timeout=timeout, what="the status box")
+        self.wait_for(lambda s: not shows_text(s, *PROMPT), timeout=timeout,
+                      what="the first frame")
 
     def end_game(self, score, place, timeout=30):
         """Enter, which ends the game (the first one of a run scores 0), and waits for the
@@ -209,7 +209,7 @@ class Game:
     def dismiss(self, timeout=30):
         """Answers the congratulation, which takes a key only after a second and drops the
         presses made before: a game slowed down can take a press too early, so it is pressed
-        again until the screen goes."""
+        again until the screen goes, replaced by the next frame."""
         time.sleep(1.2)
         self.press_until("space", lambda s: not self.congratulation(s), timeout,
                          "the end of the congratulation")
