@@ -61,7 +61,7 @@ struct setting {
             return universe;
         }();
         srand(2024);
-        score_filename[0] = '\0';
+        score_filename.clear();
         scale = START_SCALE;
         planet_scale = START_PLANET_SCALE;
         std::fill(const_cast<char *>(key), const_cast<char *>(key) + KEY_MAX, 0);
@@ -254,7 +254,8 @@ void make_home() {
     int table[HIGHSCORES];
     for (int i = 0; i < HIGHSCORES; i++)
         table[i] = 300 - 10 * i;
-    write_highscores(path.c_str(), table);
+    std::string problem;
+    write_highscores(path, table, problem);
     std::atexit([] {
         std::remove((std::string(home) + "/.zarvok_score").c_str());
         rmdir(home);

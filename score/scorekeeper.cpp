@@ -3,9 +3,9 @@
 #include <allegro.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "score/messenger.h"
+#include "shell/quit.h"
 #include "sim/planet.h"
 #include "sound/sound.h"
 #include "view/draw.h"
@@ -13,17 +13,10 @@
 
 namespace {
 
-// A blocking screen stays a second before a key, which must be a fresh one, ends it.
-void wait_for_key() {
-    sleep(1);
-    clear_keybuf();
-    readkey();
-}
-
 void on_screen(scorekeeper &keeper, int place) {
     keeper.congratulate(screen, place);
     play_fanfare();
-    wait_for_key();
+    wait_for_key(FRESH_KEY);
 }
 
 } // namespace
@@ -32,7 +25,9 @@ scorekeeper::scorekeeper(BITMAP *background, BITMAP *buffer, messenger *messages
     : background(background), buffer(buffer),
       messages(messages), points{-1, 1, 2, 10, 5, 3, 5, 7, 9, 11}, score(0), hits(0),
       congratulation(on_screen) {
-    read_highscores(score_filename, highscores);
+    kept = read_highscores(score_filename, highscores, problem) && !score_filename.empty();
+    if (!problem.empty())
+        std::fprintf(stderr, "zarvok: the high scores are not kept: %s\n", problem.c_str());
 }
 
 void scorekeeper::hit(int index) {
@@ -64,14 +59,11 @@ void scorekeeper::reset() {
 }
 
 int scorekeeper::enter() {
-    if (score <= highscores[HIGHSCORES - 1])
-        return -1;
-    // An equal score goes below the one already there.
-    int i = HIGHSCORES - 2;
-    for (; i >= 0 && highscores[i] < score; i--)
-        highscores[i + 1] = highscores[i];
-    highscores[i + 1] = score;
-    return i + 1;
+    std::lock_guard<std::mutex> hold(table_lock);
+    int place = enter_score(highscores, score);
+    if (place >= 0)
+        unsaved.push_back(score);
+    return place;
 }
 
 void scorekeeper::congratulate(BITMAP *dest, int place) {
@@ -82,8 +74,10 @@ void scorekeeper::congratulate(BITMAP *dest, int place) {
 
 void scorekeeper::check() {
     int place = enter();
-    if (place >= 0)
-        congratulation(*this, place);
+    if (place < 0)
+        return;
+    congratulation(*this, place);
+    save();
 }
 
 void scorekeeper::show_table(BITMAP *dest) {
@@ -94,9 +88,21 @@ void scorekeeper::show_table(BITMAP *dest) {
                           makecol(255 - 5 * i, 255 - 5 * i, 0), "%d", highscores[i]);
 }
 
-void scorekeeper::high() {
+bool scorekeeper::high() {
     show_table(screen);
     play_farewell();
-    wait_for_key();
-    write_highscores(score_filename, highscores);
+    wait_for_key(FRESH_KEY);
+    return save();
+}
+
+bool scorekeeper::save() {
+    std::lock_guard<std::mutex> hold(table_lock);
+    if (!kept)
+        return true;
+    std::string why;
+    bool saved = save_highscores(score_filename, highscores, unsaved, why);
+    if (!saved && why != problem)
+        std::fprintf(stderr, "zarvok: the high scores could not be saved: %s\n", why.c_str());
+    problem = why;
+    return saved;
 }

@@ -1,6 +1,10 @@
 // Points, the score of the current game, the status box and the high-score table.
 #pragma once
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "score/highscores.h"
 #include "view/text.h"
 
@@ -18,26 +22,36 @@ class scorekeeper {
     int score;      // of the current game; may be negative
     int hits;       // comets of the current game that hit a body
     int highscores[HIGHSCORES];
+    std::vector<int> unsaved; // scores entered since the table was last saved
+    bool kept; // false: the file is never written (it could not be read, or there is no home)
+    std::string problem; // the last failure told on standard error
+    // Held while the table or `unsaved` changes or is saved, since a lost X connection saves
+    // them from another thread.
+    std::mutex table_lock;
     text_line status[2]; // the status box's lines as drawn
     // Shows the congratulation for the score just entered at `place` and waits for a key: on
     // the screen, unless a run without one puts its own function here.
     void (*congratulation)(scorekeeper &keeper, int place);
 
-    // Reads the high-score table from score_filename.
+    // Reads the high-score table from score_filename; says on standard error if the file is
+    // there but cannot be read, and then plays with zeros and never saves.
     scorekeeper(BITMAP *background, BITMAP *buffer, messenger *messages);
     // Accounts a comet's hit on body `index` and announces it.
     void hit(int index);
     // Redraws the status box in the lower right corner of the buffer.
     void display();
     void reset();
-    // Offers the finished game's score to the table, with a congratulation screen and a key
-    // wait when it gets in.
+    // Offers the finished game's score to the table; when it gets in, a congratulation screen
+    // and a key wait, then the table is saved.
     void check();
-    // The final table on the screen, a key wait, then the table is saved.
-    void high();
+    // The final table on the screen, a key wait, then the table is saved: false if that failed.
+    bool high();
+    // Saves the scores entered since the last save into the file, with what other games saved
+    // meanwhile. False if that failed; it says why on standard error, once for each reason.
+    bool save();
 
-    // Enters the score into the table if it beats the last entry: its place counted from 0,
-    // or -1 if it does not get in.
+    // Enters the score into the table, to be saved, if it beats the last entry: its place
+    // counted from 0, or -1 if it does not get in.
     int enter();
     // The screens of check() and high(), drawn on any bitmap of the screen's size.
     void congratulate(BITMAP *dest, int place);

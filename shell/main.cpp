@@ -13,6 +13,7 @@
 #include "score/highscores.h"
 #include "shell/assets.h"
 #include "shell/game.h"
+#include "shell/quit.h"
 #include "shell/title.h"
 #include "shell/window.h"
 #include "sim/planet.h"
@@ -58,26 +59,37 @@ class pacer {
 };
 
 // The title, the warm-up and the prompt, the frame loop until Escape, then the final high-score
-// screen. The game's objects hold bitmaps of their own and go before the library shuts down.
-void play(BITMAP *background, BITMAP *buffer) {
+// screen; a request to end skips what is left and only saves. The exit status: 1 if the table
+// could not be saved. The game's objects hold bitmaps of their own and go before the library
+// shuts down.
+int play(BITMAP *background, BITMAP *buffer) {
     game g(background, buffer);
+    save_on_lost_display(&g.scores);
 
     title_screen(screen);
     warm_up();
     textprintf(screen, font, SCREEN_W / 3, SCREEN_H / 2, makecol(255, 255, 255),
                "Press any key to continue.");
-    readkey();
+    wait_for_key(ANY_KEY);
 
     pacer pace;
     changed.watch(g.buffer);
-    while (!key[KEY_ESC]) {
+    while (!key[KEY_ESC] && !quit_requested()) {
         frame(g);
         vsync();
         pace.wait();
         changed.copy(screen);
     }
 
-    g.scores.high();
+    bool saved = quit_requested() ? g.scores.save() : g.scores.high();
+    save_on_lost_display(nullptr);
+    return saved ? quit_status() : 1;
+}
+
+// The window's close button, or the desktop closing a full-screen game, ends the game as a
+// player leaving would: the table is saved and the program ends normally.
+void close_button() {
+    request_quit(0);
 }
 
 } // namespace
@@ -87,12 +99,14 @@ int main() {
     name_windows();
     if (allegro_init() != 0)
         fail(start_problem());
+    install_quit_handlers();
     if (install_keyboard() != 0)
         fail("cannot install the keyboard" + library_error());
     add_layout_keys();
     std::string problem = set_mode();
     if (!problem.empty())
         fail(problem);
+    set_close_button_callback(close_button);
     load_assets();
 
     BITMAP *background = asset_bitmap(data_background);
@@ -103,10 +117,10 @@ int main() {
     create_planets();
     // The effects of the hits are made for the bodies.
     install_sounds();
-    play(background, buffer);
+    int status = play(background, buffer);
     destroy_bitmap(buffer);
     remove_sounds();
     allegro_exit();
-    return 0;
+    return status;
 }
 END_OF_MAIN()

@@ -1,11 +1,16 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <pwd.h>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +18,42 @@
 
 #include "score/highscores.h"
 #include "tests/support.h"
+
+// The file calls the saves make, in order, as the system sees them: the file flushed to the
+// disk and the rename, each with the path it acts on.
+namespace {
+bool recording = false;
+std::vector<std::string> calls;
+
+std::string path_of(int fd) {
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    return n < 0 ? "?" : std::string(target, n);
+}
+
+template <typename F> F real(const char *name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+} // namespace
+
+extern "C" int fsync(int fd) {
+    if (recording)
+        calls.push_back("fsync " + path_of(fd));
+    return real<int (*)(int)>("fsync")(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+    if (recording)
+        calls.push_back("fsync " + path_of(fd));
+    return real<int (*)(int)>("fdatasync")(fd);
+}
+
+extern "C" int rename(const char *from, const char *to) {
+    if (recording)
+        calls.push_back(std::string("rename ") + from + " " + to);
+    return real<int (*)(const char *, const char *)>("rename")(from, to);
+}
 
 namespace {
 
@@ -23,19 +64,34 @@ class highscores_test : public ::testing::Test {
         dir = mkdtemp(name);
         path = dir + "/.zarvok_score";
     }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+    void TearDown() override {
+        for (const std::string &m : mounts)
+            umount2(m.c_str(), MNT_DETACH);
+        std::system(("rm -rf " + dir).c_str());
+    }
 
     void write_file(const std::string &content) { std::ofstream(path) << content; }
-    std::string read_file() {
-        std::ifstream f(path);
+    std::string read_file(const std::string &name) {
+        std::ifstream f(name);
         std::stringstream s;
         s << f.rdbuf();
         return s.str();
     }
+    std::string read_file() { return read_file(path); }
+    // Reads the table into a buffer with guards on both sides: reading must not write past
+    // the thirty entries.
     std::vector<int> read() {
-        std::vector<int> table(HIGHSCORES, -99);
-        read_highscores(path.c_str(), table.data());
-        return table;
+        std::vector<int> guarded(HIGHSCORES + 4, -99);
+        std::string problem;
+        EXPECT_TRUE(read_highscores(path, guarded.data() + 2, problem)) << problem;
+        EXPECT_EQ(problem, "");
+        for (int i : {0, 1, HIGHSCORES + 2, HIGHSCORES + 3})
+            EXPECT_EQ(guarded[i], -99) << "written past the table";
+        return std::vector<int>(guarded.begin() + 2, guarded.end() - 2);
+    }
+    bool write(const std::vector<int> &table) {
+        std::string problem;
+        return write_highscores(path, table.data(), problem);
     }
     // The files in the directory.
     int files() {
@@ -48,6 +104,7 @@ class highscores_test : public ::testing::Test {
     }
 
     std::string dir, path;
+    std::vector<std::string> mounts;
 };
 
 std::vector<int> table_of(std::vector<int> first) {
@@ -55,11 +112,18 @@ std::vector<int> table_of(std::vector<int> first) {
     return first;
 }
 
+std::string lines_of(const std::vector<int> &table) {
+    std::string text;
+    for (int entry : table)
+        text += std::to_string(entry) + "\n";
+    return text;
+}
+
 TEST_F(highscores_test, a_saved_table_is_thirty_lines_and_reads_back_the_same) {
     std::vector<int> table;
     for (int i = 0; i < HIGHSCORES; i++)
         table.push_back(100 - 7 * i);
-    ASSERT_TRUE(write_highscores(path.c_str(), table.data()));
+    ASSERT_TRUE(write(table));
     std::string text = read_file();
     EXPECT_EQ(text.substr(0, 11), "100\n93\n86\n7");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 30);
@@ -89,8 +153,8 @@ TEST_F(highscores_test, reading_takes_integers_until_the_first_item_that_is_not_
         {"far too long a number", "99999999999999999999999999 4", {}},
         {"a lone minus", "- 5", {}},
         {"binary", std::string("\x01\xff\x00\x7f", 4) + "12", {}},
-        {"huge", many, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                        15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}},
+        {"more than thirty", many, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}},
     };
     for (const row &r : table) {
         SCOPED_TRACE(r.what);
@@ -99,42 +163,47 @@ TEST_F(highscores_test, reading_takes_integers_until_the_first_item_that_is_not_
     }
 }
 
-TEST_F(highscores_test, a_missing_or_unreadable_file_gives_zeros) {
-    EXPECT_EQ(read(), table_of({}));
-    mkdir(path.c_str(), 0755); // a directory where the file should be
-    EXPECT_EQ(read(), table_of({}));
-    std::vector<int> table = table_of({5});
-    EXPECT_FALSE(write_highscores(path.c_str(), table.data()));
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode)) << "the directory is left alone";
-    EXPECT_EQ(files(), 1) << "no temporary file is left";
-}
-
 TEST_F(highscores_test, a_table_that_cannot_be_saved_leaves_the_old_file) {
     std::vector<int> table = table_of({5});
-    EXPECT_FALSE(write_highscores((dir + "/no/such/dir/.zarvok_score").c_str(), table.data()));
-    EXPECT_FALSE(write_highscores("", table.data()));
+    std::string problem;
+    EXPECT_FALSE(write_highscores(dir + "/no/such/dir/.zarvok_score", table.data(), problem));
+    EXPECT_EQ(problem, dir + "/no/such/dir/.zarvok_score: No such file or directory");
+    EXPECT_FALSE(write_highscores("", table.data(), problem));
+    mkfifo(path.c_str(), 0600);
+    EXPECT_FALSE(write_highscores(path, table.data(), problem));
+    EXPECT_EQ(problem, path + ": not a regular file");
+    struct stat st;
+    EXPECT_TRUE(lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "left in place";
+    EXPECT_EQ(files(), 1) << "no temporary file is left";
     std::vector<int> zeros(HIGHSCORES, -99);
-    read_highscores("", zeros.data());
+    EXPECT_TRUE(read_highscores("", zeros.data(), problem));
     EXPECT_EQ(zeros, table_of({}));
 }
 
-TEST_F(highscores_test, a_save_keeps_the_files_permissions) {
+// The data must be on the disk before the new file takes the old one's name: otherwise a
+// power cut can leave the name on an empty file.
+TEST_F(highscores_test, a_save_reaches_the_disk_before_it_replaces_the_file) {
     write_file("1\n");
-    chmod(path.c_str(), 0640);
-    std::vector<int> table = table_of({5});
-    ASSERT_TRUE(write_highscores(path.c_str(), table.data()));
-    struct stat st;
-    stat(path.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    calls.clear();
+    recording = true;
+    bool saved = write(table_of({5}));
+    recording = false;
+    ASSERT_TRUE(saved);
+    auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string &c) {
+        return c.rfind("rename ", 0) == 0 && c.size() > path.size() &&
+               c.compare(c.size() - path.size(), path.size(), path) == 0;
+    });
+    ASSERT_NE(renamed, calls.end()) << "the file is not replaced by a rename";
+    std::string temporary = renamed->substr(7, renamed->size() - 8 - path.size());
+    EXPECT_NE(std::find(calls.begin(), renamed, "fsync " + temporary), renamed)
+        << "the new file is not flushed to the disk before the rename";
 }
 
 // Kills a process many times in the middle of saving: the file must always hold one whole
 // table, the old or the new.
 TEST_F(highscores_test, a_save_killed_at_any_moment_leaves_a_whole_table) {
     const std::vector<int> a = table_of({30, 20, 10}), b = table_of({-1, -2, -3, -4, -5});
-    ASSERT_TRUE(write_highscores(path.c_str(), a.data()));
+    ASSERT_TRUE(write(a));
     std::mt19937 random(12345);
     const int runs = 300;
     int lost = 0;
@@ -142,7 +211,7 @@ TEST_F(highscores_test, a_save_killed_at_any_moment_leaves_a_whole_table) {
         pid_t child = fork();
         if (child == 0) {
             for (int i = 0;; i++)
-                write_highscores(path.c_str(), (i % 2 ? a : b).data());
+                write(i % 2 ? a : b);
         }
         usleep(std::uniform_int_distribution<int>(0, 3000)(random));
         kill(child, SIGKILL);
@@ -154,6 +223,312 @@ TEST_F(highscores_test, a_save_killed_at_any_moment_leaves_a_whole_table) {
     RecordProperty("saves_interrupted", runs);
     RecordProperty("tables_lost", lost);
     std::printf("%d saves interrupted, %d tables lost\n", runs, lost);
+}
+
+// What a run makes of one score file: it reads the table, enters a score of 77 and saves.
+struct outcome {
+    bool read;
+    std::vector<int> table;
+    bool saved;
+    std::string problem; // of the reading, or else of the save
+};
+
+outcome read_and_save(const std::string &path) {
+    outcome o;
+    o.table.resize(HIGHSCORES);
+    o.read = read_highscores(path, o.table.data(), o.problem);
+    std::vector<int> unsaved{77};
+    o.saved = o.read && save_highscores(path, o.table.data(), unsaved, o.problem);
+    return o;
+}
+
+const uid_t PLAYER = 65534; // nobody
+
+// Runs read_and_save in a child process: as an unprivileged player if asked, since the
+// superuser reads and writes whatever the permissions say. A child that hangs is stopped.
+outcome as_player(bool unprivileged, const std::string &path) {
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        alarm(20);
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(PLAYER) != 0 || setuid(PLAYER) != 0))
+            _exit(1);
+        outcome o = read_and_save(path);
+        std::string text = std::to_string(o.read) + " " + std::to_string(o.saved);
+        for (int entry : o.table)
+            text += " " + std::to_string(entry);
+        text += "\n" + o.problem;
+        ssize_t written = ::write(out[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    std::string text;
+    char block[4096];
+    for (ssize_t n; (n = ::read(out[0], block, sizeof block)) > 0;)
+        text.append(block, n);
+    close(out[0]);
+    int status;
+    waitpid(child, &status, 0);
+    outcome o{};
+    std::istringstream in(text);
+    in >> o.read >> o.saved;
+    o.table.resize(HIGHSCORES);
+    for (int &entry : o.table)
+        in >> entry;
+    in.ignore(1);
+    std::getline(in, o.problem, '\0');
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child hung or failed";
+    return o;
+}
+
+// A path as lstat sees it, and what it holds or points to.
+std::string describe(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return "nothing";
+    char kind = S_ISREG(st.st_mode)    ? 'f'
+                : S_ISLNK(st.st_mode)  ? 'l'
+                : S_ISDIR(st.st_mode)  ? 'd'
+                : S_ISFIFO(st.st_mode) ? 'p'
+                                       : 'c';
+    char mode[16];
+    std::snprintf(mode, sizeof mode, " %04o ", st.st_mode & 07777);
+    std::string what = kind + std::string(mode);
+    if (S_ISREG(st.st_mode)) {
+        std::ifstream f(path);
+        std::stringstream s;
+        s << f.rdbuf();
+        what += s.str();
+    } else if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        what += std::string(target, n > 0 ? n : 0);
+    }
+    return what;
+}
+
+// A situation made in a directory: the score file's path and another file that must be left
+// as it is ("" none); no path if it cannot be made here.
+struct situation {
+    std::string path, other;
+};
+using maker = situation (*)(const std::string &dir, std::vector<std::string> &mounts);
+
+situation score_file(const std::string &dir, const char *content, mode_t mode) {
+    std::string path = dir + "/.zarvok_score";
+    std::ofstream(path) << content;
+    chmod(path.c_str(), mode);
+    return {path, ""};
+}
+
+situation linked_to(const std::string &dir, const std::string &target) {
+    std::string path = dir + "/.zarvok_score";
+    if (symlink(target.c_str(), path.c_str()) != 0)
+        return {};
+    return {path, target};
+}
+
+situation target_of_mode(const std::string &dir, const char *name, mode_t mode) {
+    std::ofstream(dir + "/" + name) << "987\n";
+    chmod((dir + "/" + name).c_str(), mode);
+    return linked_to(dir, dir + "/" + name);
+}
+
+situation no_file(const std::string &dir, std::vector<std::string> &) {
+    return {dir + "/.zarvok_score", ""};
+}
+situation players_file(const std::string &dir, std::vector<std::string> &) {
+    return score_file(dir, "987 0 0", 0640);
+}
+situation set_id_sticky_file(const std::string &dir, std::vector<std::string> &) {
+    return score_file(dir, "987", 07755);
+}
+situation unreadable_file(const std::string &dir, std::vector<std::string> &) {
+    return score_file(dir, "987", 0);
+}
+situation fifo(const std::string &dir, std::vector<std::string> &) {
+    mkfifo((dir + "/.zarvok_score").c_str(), 0600);
+    return {dir + "/.zarvok_score", ""};
+}
+situation directory(const std::string &dir, std::vector<std::string> &) {
+    mkdir((dir + "/.zarvok_score").c_str(), 0700);
+    return {dir + "/.zarvok_score", ""};
+}
+situation link_to_zero(const std::string &dir, std::vector<std::string> &) {
+    return linked_to(dir, "/dev/zero");
+}
+situation link_to_null(const std::string &dir, std::vector<std::string> &) {
+    return linked_to(dir, "/dev/null");
+}
+situation link_to_file(const std::string &dir, std::vector<std::string> &) {
+    return target_of_mode(dir, "elsewhere", 0644);
+}
+situation link_to_set_id_program(const std::string &dir, std::vector<std::string> &) {
+    return target_of_mode(dir, "program", 04755);
+}
+situation read_only_directory(const std::string &dir, std::vector<std::string> &) {
+    std::string ro = dir + "/ro";
+    mkdir(ro.c_str(), 0755);
+    situation made = score_file(ro, "987", 0644);
+    chmod(ro.c_str(), 0555);
+    return made;
+}
+situation full_file_system(const std::string &dir, std::vector<std::string> &mounts) {
+    std::string full = dir + "/full";
+    mkdir(full.c_str(), 0755);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") != 0)
+        return {};
+    mounts.push_back(full);
+    situation made = score_file(full, "987", 0644);
+    std::ofstream filler(full + "/filler");
+    for (int i = 0; i < 100000 && filler; i++)
+        filler << std::string(1024, 'x') << std::flush;
+    return made;
+}
+situation long_home(const std::string &dir, std::vector<std::string> &) {
+    std::string home = dir + "/" + std::string(150, 'a');
+    mkdir(home.c_str(), 0755);
+    home += "/" + std::string(150 - dir.size(), 'b');
+    mkdir(home.c_str(), 0755);
+    return score_file(home, "987", 0644);
+}
+
+enum result {
+    SAVED,     // read, and saved with the new score
+    NOT_SAVED, // read, but the save failed and the file is as it was
+    LEFT_ALONE // not read, not saved over: the table is zeros
+};
+
+struct file_case {
+    const char *what;
+    maker make;
+    bool unprivileged; // run as an unprivileged player
+    result ends;
+    int first;           // the first entry read (0: no file)
+    const char *problem; // the system's reason in the message ("" none)
+    const char *after;   // the score file afterwards as describe() puts it ("" unchanged)
+};
+
+TEST_F(highscores_test, every_kind_of_score_file_is_read_saved_or_left_alone) {
+    umask(022);
+    chmod(dir.c_str(), 0755); // the unprivileged player comes in
+    const char *not_regular = "not a regular file", *denied = "Permission denied";
+    const file_case cases[] = {
+        {"no file yet", no_file, false, SAVED, 0, "", "f 0600 77\n0\n"},
+        {"a file of the player's", players_file, false, SAVED, 987, "", "f 0640 "},
+        {"a set-ID and sticky file", set_id_sticky_file, false, SAVED, 987, "", "f 0755 "},
+        {"unreadable", unreadable_file, true, LEFT_ALONE, 0, denied, ""},
+        {"a FIFO", fifo, false, LEFT_ALONE, 0, not_regular, ""},
+        {"a directory", directory, false, LEFT_ALONE, 0, not_regular, ""},
+        {"a link to /dev/zero", link_to_zero, false, LEFT_ALONE, 0, not_regular, ""},
+        {"a link to /dev/null", link_to_null, false, LEFT_ALONE, 0, not_regular, ""},
+        {"a link to a regular file", link_to_file, false, SAVED, 987, "", "f 0600 "},
+        {"a link to a set-ID program", link_to_set_id_program, false, SAVED, 987, "", "f 0600 "},
+        {"a read-only directory", read_only_directory, true, NOT_SAVED, 987, denied, ""},
+        {"a full file system", full_file_system, false, NOT_SAVED, 987, "No space left on device",
+         ""},
+        {"a home path of 300 characters", long_home, false, SAVED, 987, "", "f 0644 "},
+    };
+    for (const file_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string place = dir + "/" + std::to_string(&c - cases);
+        mkdir(place.c_str(), 0755);
+        situation made = c.make(place, mounts);
+        if (made.path.empty()) {
+            std::printf("skipped: %s (needs the superuser)\n", c.what);
+            continue;
+        }
+        std::string before = describe(made.path), other_before = describe(made.other);
+        outcome o = as_player(c.unprivileged, made.path);
+        EXPECT_EQ(o.read, c.ends != LEFT_ALONE);
+        EXPECT_EQ(o.saved, c.ends == SAVED);
+        EXPECT_EQ(o.problem, *c.problem ? made.path + ": " + c.problem : "");
+        std::vector<int> first;
+        if (c.ends != LEFT_ALONE && c.first)
+            first.push_back(c.first);
+        if (c.ends == SAVED)
+            first.push_back(77);
+        EXPECT_EQ(o.table, table_of(first));
+        std::string after = describe(made.path);
+        EXPECT_EQ(*c.after ? after.substr(0, std::string(c.after).size()) : after,
+                  *c.after ? c.after : before)
+            << "a file not saved is left alone";
+        if (c.ends == SAVED && c.first) {
+            EXPECT_EQ(after.substr(7), lines_of(table_of({987, 77})));
+        }
+        EXPECT_EQ(describe(made.other), other_before) << "a link's target is left alone";
+    }
+}
+
+// Games that save at the same moment each read what the one before wrote: every score they
+// enter is in the file.
+TEST_F(highscores_test, games_saving_at_once_lose_none_of_each_others_scores) {
+    const int games = 6, rounds = 10;
+    for (int round = 0; round < rounds; round++) {
+        write_file(lines_of(std::vector<int>(HIGHSCORES, -1000)));
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int g = 0; g < games; g++) {
+            pid_t child = fork();
+            if (child == 0) {
+                close(go[1]);
+                int table[HIGHSCORES];
+                std::string problem;
+                read_highscores(path, table, problem);
+                char start;
+                ::read(go[0], &start, 1); // all at once
+                std::vector<int> unsaved{100 + g, 200 + g};
+                _exit(save_highscores(path, table, unsaved, problem) ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        close(go[0]);
+        close(go[1]);
+        int failed = 0;
+        for (pid_t child : children) {
+            int status;
+            waitpid(child, &status, 0);
+            failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        }
+        EXPECT_EQ(failed, 0);
+        std::vector<int> table = read();
+        for (int g = 0; g < games; g++)
+            for (int entered : {100 + g, 200 + g})
+                EXPECT_NE(std::find(table.begin(), table.end(), entered), table.end())
+                    << "round " << round << ": " << entered << " is lost";
+    }
+}
+
+TEST_F(highscores_test, a_save_enters_only_what_this_game_has_not_saved_yet) {
+    write_file(lines_of(table_of({50, 40})));
+    int mine[HIGHSCORES];
+    std::string problem;
+    ASSERT_TRUE(read_highscores(path, mine, problem));
+    // Another game saves 45 meanwhile; this one enters 60, then 30 in a later game.
+    write_file(lines_of(table_of({50, 45, 40})));
+    std::vector<int> unsaved{60};
+    ASSERT_TRUE(save_highscores(path, mine, unsaved, problem));
+    EXPECT_TRUE(unsaved.empty());
+    EXPECT_EQ(std::vector<int>(mine, mine + HIGHSCORES), table_of({60, 50, 45, 40}))
+        << "the table becomes the file's";
+    unsaved = {30};
+    ASSERT_TRUE(save_highscores(path, mine, unsaved, problem));
+    EXPECT_EQ(read(), table_of({60, 50, 45, 40, 30}));
+
+    // A save that fails keeps the scores for the next one.
+    std::string later = dir + "/later/.zarvok_score";
+    unsaved = {35};
+    EXPECT_FALSE(save_highscores(later, mine, unsaved, problem));
+    EXPECT_EQ(problem, dir + "/later: No such file or directory");
+    EXPECT_EQ(unsaved, std::vector<int>{35});
+    mkdir((dir + "/later").c_str(), 0700);
+    ASSERT_TRUE(save_highscores(later, mine, unsaved, problem));
+    EXPECT_EQ(read_file(later), lines_of(table_of({35})));
 }
 
 struct home_case {
@@ -187,27 +562,25 @@ std::string account_home() {
     return std::string(getpwuid(getuid())->pw_dir) + "/.zarvok_score";
 }
 
-TEST_P(score_filename_test, lies_in_the_home_directory_or_is_empty) {
+TEST_P(score_filename_test, lies_in_the_home_directory) {
     if (GetParam().home)
         setenv("HOME", GetParam().home, 1);
     else
         unsetenv("HOME");
     set_score_filename();
     std::string expected = GetParam().expected == "account" ? account_home() : GetParam().expected;
-    EXPECT_EQ(std::string(score_filename), expected);
+    EXPECT_EQ(score_filename, expected);
 }
 
-// The path buffer holds 254 characters and the terminating zero.
-const std::string FITTING_HOME = "/" + std::string(239, 'h'), LONG_HOME = FITTING_HOME + "h";
+// Far longer than a path buffer of old; the system takes up to 4095 bytes.
+const std::string LONG_HOME = "/" + std::string(4000, 'h');
 
 INSTANTIATE_TEST_SUITE_P(
     table, score_filename_test,
     ::testing::Values(home_case{"home", "/home/zorg", "/home/zorg/.zarvok_score"},
                       home_case{"unset", nullptr, "account"}, home_case{"empty", "", "account"},
                       home_case{"relative", "games", "account"},
-                      home_case{"too long", LONG_HOME.c_str(), ""},
-                      home_case{"just fits", FITTING_HOME.c_str(),
-                                FITTING_HOME + "/.zarvok_score"}),
+                      home_case{"long", LONG_HOME.c_str(), LONG_HOME + "/.zarvok_score"}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
 } // namespace

@@ -1,4 +1,9 @@
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "score/messenger.h"
@@ -14,9 +19,46 @@ class scorekeeper_test : public game_test {
   protected:
     void SetUp() override {
         game_test::SetUp();
-        score_filename[0] = '\0'; // no file: a table of zeros
+        score_filename.clear(); // no file: a table of zeros
     }
 };
+
+// A scorekeeper with its file in a directory of its own.
+class saving_test : public scorekeeper_test {
+  protected:
+    void SetUp() override {
+        scorekeeper_test::SetUp();
+        char name[] = "/tmp/zarvok-keeper-XXXXXX";
+        dir = mkdtemp(name);
+        score_filename = dir + "/.zarvok_score";
+    }
+    void TearDown() override {
+        score_filename.clear();
+        std::system(("rm -rf " + dir).c_str());
+        scorekeeper_test::TearDown();
+    }
+    std::string file() {
+        std::ifstream f(score_filename);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    // Ends a game with this score: entered, congratulated without a screen, saved.
+    static void finish(scorekeeper &keeper, int score) {
+        keeper.score = score;
+        keeper.congratulation = [](scorekeeper &, int) {};
+        keeper.check();
+    }
+    std::string dir;
+};
+
+std::string lines(std::vector<int> first) {
+    first.resize(HIGHSCORES, 0);
+    std::string text;
+    for (int entry : first)
+        text += std::to_string(entry) + "\n";
+    return text;
+}
 
 TEST_F(scorekeeper_test, each_body_is_worth_its_points_and_announced) {
     struct row {
@@ -159,6 +201,64 @@ TEST_F(scorekeeper_test, the_table_screen_fades_from_bright_to_dim_yellow) {
                                {255 - 5 * i, 255 - 5 * i, 0}, true))
             << "entry " << i;
     EXPECT_EQ(colour_at(buffer, 5, 5), in16(0, 0, 0));
+}
+
+TEST_F(saving_test, a_score_is_saved_once_the_congratulation_is_dismissed) {
+    messenger m(background, buffer);
+    scorekeeper s(background, buffer, &m);
+    static std::string at_congratulation;
+    s.score = 12;
+    s.congratulation = [](scorekeeper &, int) {
+        std::ifstream f(score_filename);
+        at_congratulation = f ? "a file" : "no file";
+    };
+    s.check();
+    EXPECT_EQ(at_congratulation, "no file");
+    EXPECT_EQ(file(), lines({12}));
+}
+
+// Two games played at once with one home directory: neither erases what the other entered,
+// whichever saves first.
+TEST_F(saving_test, two_games_at_once_keep_each_others_scores) {
+    std::ofstream(score_filename) << lines({50});
+    messenger m(background, buffer);
+    scorekeeper first(background, buffer, &m), second(background, buffer, &m);
+    finish(first, 30);
+    finish(second, 40);
+    finish(first, 20);
+    EXPECT_TRUE(second.save());
+    EXPECT_TRUE(first.save());
+    EXPECT_EQ(file(), lines({50, 40, 30, 20}));
+    EXPECT_TRUE(first.unsaved.empty());
+}
+
+TEST_F(saving_test, a_file_that_cannot_be_read_is_never_written) {
+    mkfifo(score_filename.c_str(), 0600);
+    messenger m(background, buffer);
+    testing::internal::CaptureStderr();
+    scorekeeper s(background, buffer, &m);
+    finish(s, 12);
+    EXPECT_TRUE(s.save()) << "nothing fails: the table is not kept, as the player was told";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zarvok: the high scores are not kept: " + score_filename + ": not a regular file\n");
+    EXPECT_EQ(s.highscores[0], 12) << "the game goes on with its own table";
+    struct stat st;
+    EXPECT_TRUE(lstat(score_filename.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+TEST_F(saving_test, a_failed_save_says_why_once_and_keeps_the_score_for_the_next) {
+    score_filename = dir + "/gone/.zarvok_score";
+    messenger m(background, buffer);
+    scorekeeper s(background, buffer, &m);
+    testing::internal::CaptureStderr();
+    finish(s, 12);
+    EXPECT_FALSE(s.save());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zarvok: the high scores could not be saved: " + dir +
+                  "/gone: No such file or directory\n");
+    mkdir((dir + "/gone").c_str(), 0700);
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(file(), lines({12}));
 }
 
 } // namespace

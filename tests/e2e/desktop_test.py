@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from harness import HEIGHT, NO_SOUND, WIDTH, ZARVOK, Game, arrow, close, shows_text
+from harness import HEIGHT, WIDTH, ZARVOK, Game, arrow, close, shows_text
 
 NO_FULL_SCREEN = os.environ.get("NO_FULL_SCREEN", "build/tests/libno_full_screen.so")
 PROMPT = ("Press any key to continue.", 341, 384, (255, 255, 255))
@@ -43,11 +43,6 @@ class DesktopGame(Game):
                 if time.monotonic() > deadline:
                     raise AssertionError("the window manager did not start")
                 time.sleep(0.1)
-
-    def finish(self, timeout=10):
-        """As Game.finish, leaving out the line about the test machine's missing sound device."""
-        status, err = super().finish(timeout)
-        return status, err.replace(NO_SOUND, "", 1)
 
     def x(self, *command):
         """What an X client prints about this server."""
@@ -167,6 +162,28 @@ class windows(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 self.assertRegex(err, r"^zarvok: no full-screen 1024x768 16-bit mode: .*; "
                                       r"trying a window\n$")
+
+
+class close_button(unittest.TestCase):
+    def test_closing_the_window_saves_the_table_and_ends_the_game(self):
+        # On a screen of the game's size the window's picture fills the screen.
+        game = DesktopGame(window_manager=True, env={"LD_PRELOAD": NO_FULL_SCREEN})
+        self.addCleanup(game.close)
+        path = os.path.join(game.home, ".zarvok_score")
+        with open(path, "w") as f:
+            f.write("-5\n" * 30)
+        self.assertEqual((game.shown_window()["x"], game.shown_window()["y"]), (0, 0))
+        game.start_playing()
+        # The first game's 0 enters the table; the window is closed before the congratulation
+        # is answered, so only the ending saves it.
+        game.end_game(0, 0)
+        game.hold("alt+F4", 0.3)
+        status, err = game.finish(timeout=30)
+        self.assertEqual(status, 0, err)
+        self.assertRegex(err, r"^zarvok: no full-screen 1024x768 16-bit mode: .*; "
+                              r"trying a window\n$")
+        with open(path) as f:
+            self.assertEqual(f.read(), "0\n" + "-5\n" * 29)
 
 
 SMALL = ("zarvok: the screen is 800x600, smaller than the game's 1024x768: the edges of the "

@@ -8,6 +8,8 @@ import tempfile
 import time
 
 WIDTH, HEIGHT = 1024, 768
+YELLOW = (255, 255, 0)
+PROMPT = ("Press any key to continue.", 341, 384, (255, 255, 255))
 
 ZARVOK = os.environ.get("ZARVOK", "build/zarvok")
 RENDER_TEXT = os.environ.get("RENDER_TEXT", "build/tests/render_text")
@@ -121,6 +123,7 @@ class Game:
     def __init__(self, program=None, home=None, env=None, screen="1024x768x24", wrapper=()):
         self.tmp = tempfile.mkdtemp(prefix="zarvok-e2e-")
         self.home = home or self.tmp
+        self.keep_sound_line = False
         self.start_x(screen)
         environment = dict(os.environ, DISPLAY=self.display, HOME=self.home)
         environment.update(env or {})
@@ -204,6 +207,41 @@ class Game:
                 raise AssertionError(f"timed out waiting for {what}")
             time.sleep(0.2)
 
+    def start_playing(self, timeout=30):
+        """Answers the prompt and waits for the first frame to replace it."""
+        self.wait_for(lambda s: shows_text(s, *PROMPT), timeout=timeout, what="the prompt")
+        self.hold("space")
+        self.wait_for(lambda s: not shows_text(s, *PROMPT), timeout=timeout,
+                      what="the first frame")
+
+    def end_game(self, score, place, timeout=30):
+        """Enter, which ends the game (the first one of a run scores 0), and waits for the
+        congratulation for the score at its place. A frame slower than the press can miss it,
+        so Enter is pressed again until the screen shows; the congratulation drops the presses
+        made before it takes a key, and the next game ignores Enter while it aims."""
+        text = f"You achieved a highscore of {score}, placed {place}. Congratulations."
+        self.congratulation = lambda s: shows_text(s, text, WIDTH // 2, HEIGHT // 3, YELLOW,
+                                                   centred=True)
+        self.press_until("Return", self.congratulation, timeout, f"the congratulation for {score}")
+
+    def dismiss(self, timeout=30):
+        """Answers the congratulation, which takes a key only after a second and drops the
+        presses made before: a game slowed down can take a press too early, so it is pressed
+        again until the screen goes, replaced by the next frame."""
+        time.sleep(1.2)
+        self.press_until("space", lambda s: not self.congratulation(s), timeout,
+                         "the end of the congratulation")
+
+    def press_until(self, key, predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        while True:
+            self.hold(key)
+            try:
+                return self.wait_for(predicate, timeout=3, what=what)
+            except AssertionError:
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise
+
     def quit(self, press=0.15, timeout=30):
         """Escape, then a key once the high-score screen takes one; returns what finish() does.
         A slowed-down game needs longer presses (seconds) and waits (timeout). A frame slower
@@ -224,14 +262,16 @@ class Game:
         return self.finish(timeout)
 
     def finish(self, timeout=10):
-        """Waits for the game to end; returns (exit status, standard error)."""
+        """Waits for the game to end; returns (exit status, standard error). The line that says
+        there is no sound device, as on the test machine, is left out unless keep_sound_line."""
         try:
             _, err = self.process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
             _, err = self.process.communicate()
             raise AssertionError("the game did not end")
-        return self.process.returncode, err.decode()
+        err = err.decode()
+        return self.process.returncode, err if self.keep_sound_line else err.replace(NO_SOUND, "", 1)
 
     def close(self):
         if self.process.poll() is None:

@@ -1,12 +1,37 @@
-"""The high-score table: read at start-up, shown after Escape, written back after a key."""
+"""The high-score table: read at start-up, shown after Escape, written back after a key; and
+every kind of score file the game may find in its place."""
 
 import os
+import shutil
+import subprocess
+import tempfile
 import time
 import unittest
 
-from harness import Game, shows_text
+from harness import PROMPT, ZARVOK, Game, shows_text
 
-PROMPT = ("Press any key to continue.", 341, 384, (255, 255, 255))
+# The first game of a run scores 0, which enters this table at the bottom.
+TABLE = list(range(500, 471, -1)) + [-1000]
+ENTERED = TABLE[:-1] + [0]
+NOBODY = 65534
+
+
+def lines(table):
+    return "".join(f"{n}\n" for n in table)
+
+
+def describe(path):
+    """What a path is, as the test sees it: its kind and mode, and what it holds or points to."""
+    try:
+        st = os.lstat(path)
+    except FileNotFoundError:
+        return "nothing"
+    if os.path.islink(path):
+        return "link to " + os.readlink(path)
+    if os.path.isfile(path):
+        with open(path) as f:
+            return f"file {st.st_mode & 0o7777:o}: " + f.read()
+    return f"mode {st.st_mode:o}"
 
 
 def table_shown(shot):
@@ -48,6 +73,102 @@ class highscores(unittest.TestCase):
         self.assertEqual(status, 0, err)
         with open(path) as f:
             self.assertEqual(f.read(), "".join(f"{s}\n" for s in scores))
+
+
+    def test_every_kind_of_score_file_is_kept_or_left_alone_with_a_message(self):
+        # Each case: what the game finds, whether its first game's 0 enters, and what the
+        # program says and ends with. Cases marked unprivileged run as a player without the
+        # superuser's rights (as nobody when the test runs as root).
+        not_kept = "zarvok: the high scores are not kept: {path}: {why}\n"
+        not_saved = "zarvok: the high scores could not be saved: {path}: {why}\n"
+        cases = [
+            # what, how to make it, unprivileged, enters, message, status, file afterwards
+            ("a FIFO", lambda home, path: os.mkfifo(path), False, False,
+             not_kept.format(path="{path}", why="not a regular file"), 0, None),
+            ("a link to /dev/null", lambda home, path: os.symlink("/dev/null", path), False,
+             False, not_kept.format(path="{path}", why="not a regular file"), 0, None),
+            ("unreadable", self.unreadable, True, False,
+             not_kept.format(path="{path}", why="Permission denied"), 0, None),
+            ("a read-only home", self.read_only_home, True, True,
+             not_saved.format(path="{path}", why="Permission denied"), 1, None),
+            ("a full file system", self.full_file_system, False, True,
+             not_saved.format(path="{path}", why="No space left on device"), 1, None),
+            ("a home path of 300 characters", self.long_home, False, True, "", 0,
+             "file 600: " + lines(ENTERED)),
+        ]
+        for what, make, unprivileged, enters, message, status, after in cases:
+            with self.subTest(what):
+                home = tempfile.mkdtemp(prefix="zarvok-home-")
+                self.addCleanup(shutil.rmtree, home, True)
+                os.chmod(home, 0o755)
+                made = make(home, os.path.join(home, ".zarvok_score"))
+                if made == "":
+                    continue  # not possible here
+                home = made or home
+                path = os.path.join(home, ".zarvok_score")
+                before = describe(path)
+                game = Game(home=home, **self.as_player(unprivileged))
+                try:
+                    game.start_playing()
+                    if enters:
+                        game.end_game(0, 29)
+                        game.dismiss()
+                    got = game.quit()
+                finally:
+                    game.close()
+                self.assertEqual(got, (status, message.format(path=path)))
+                self.assertEqual(describe(path), after or before)
+
+    @staticmethod
+    def unreadable(home, path):
+        with open(path, "w") as f:
+            f.write(lines(TABLE))
+        os.chmod(path, 0)
+
+    @staticmethod
+    def read_only_home(home, path):
+        with open(path, "w") as f:
+            f.write(lines(TABLE))
+        os.chmod(path, 0o644)
+        os.chmod(home, 0o555)
+
+    def full_file_system(self, home, path):
+        if os.geteuid() != 0:
+            print("skipped: a full file system needs the superuser to mount one")
+            return ""
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", home], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", home])
+        with open(path, "w") as f:
+            f.write(lines(TABLE))
+        try:
+            with open(os.path.join(home, "filler"), "wb") as f:
+                while True:
+                    f.write(b"x" * 1024)
+                    f.flush()
+        except OSError:
+            return home
+
+    @staticmethod
+    def long_home(home, path):
+        long = os.path.join(home, "a" * 150, "b" * (300 - len(home) - 152))
+        os.makedirs(long)
+        with open(os.path.join(long, ".zarvok_score"), "w") as f:
+            f.write(lines(TABLE))
+        os.chmod(os.path.join(long, ".zarvok_score"), 0o600)
+        return long
+
+    def as_player(self, unprivileged):
+        """How to run the game as a player who is not the superuser: a copy of the program
+        that such a player may run, started with lower rights."""
+        if not unprivileged or os.geteuid() != 0:
+            return {}
+        folder = tempfile.mkdtemp(prefix="zarvok-program-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        program = shutil.copy(ZARVOK, folder)
+        return {"program": program,
+                "wrapper": ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}",
+                            "--clear-groups"]}
 
 
 if __name__ == "__main__":

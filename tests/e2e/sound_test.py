@@ -213,6 +213,7 @@ class sound(unittest.TestCase):
         home = home_with_device(
             self, lambda home: "pcm.!default { type hw; card 9 }\nctl.!default { type hw; card 9 }\n")
         game = Game(home=home)
+        game.keep_sound_line = True
         self.addCleanup(game.close)
         where = self.start(game)
         self.fire(game, where)

@@ -94,9 +94,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     background = asset_bitmap(data_background);
     buffer = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
     screen_stand_in = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
-    std::string path = scratch_folder() + "/.zarvok_score";
-    expect(path.size() < sizeof score_filename, "the scratch folder's path is too long");
-    std::strcpy(score_filename, path.c_str());
+    score_filename = scratch_folder() + "/.zarvok_score";
     create_planets(); // the bodies' vector, kept from input to input, is made here once
     return 0;
 }
@@ -109,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     scale = START_SCALE;
     planet_scale = START_PLANET_SCALE;
     srand(data[0] | data[1] << 8);
-    unlink(score_filename); // no table yet: thirty zeros
+    unlink(score_filename.c_str()); // no table yet: thirty zeros
     blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
     create_planets();
     game g(background, buffer);
@@ -132,9 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    "the screen does not show what the buffer holds");
     }
 
-    expect(write_highscores(score_filename, g.scores.highscores), "the table could not be saved");
+    std::string problem;
+    expect(write_highscores(score_filename, g.scores.highscores, problem),
+           "the table could not be saved");
     int again[HIGHSCORES];
-    read_highscores(score_filename, again);
+    expect(read_highscores(score_filename, again, problem), "the saved table cannot be read");
     expect(std::memcmp(again, g.scores.highscores, sizeof again) == 0,
            "the saved table reads back otherwise");
     return 0;

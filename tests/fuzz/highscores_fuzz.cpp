@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
            "cannot write the input file");
 
     int table[HIGHSCORES];
-    read_highscores(path.c_str(), table);
-    expect(write_highscores(path.c_str(), table), "the table read could not be saved");
+    std::string problem;
+    expect(read_highscores(path, table, problem), "a regular file could not be read");
+    expect(write_highscores(path, table, problem), "the table read could not be saved");
 
     std::string lines;
     for (int entry : table)
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     expect(contents(path) == lines, "the saved file is not the table, one entry a line");
 
     int again[HIGHSCORES];
-    read_highscores(path.c_str(), again);
+    read_highscores(path, again, problem);
     expect(std::memcmp(table, again, sizeof table) == 0, "the saved table reads back otherwise");
     return 0;
 }
