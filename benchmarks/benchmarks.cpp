@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "score/highscores.h"
-#include "shell/assets.h"
 #include "shell/game.h"
 #include "shell/title.h"
 #include "sim/planet.h"
 #include "tests/headless.h"
+#include "view/assets.h"
 #include "view/view.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "score/highscores.h"
-#include "shell/assets.h"
 #include "shell/game.h"
 #include "shell/title.h"
 #include "sim/planet.h"
+#include "view/assets.h"
 #include "view/view.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "shell/assets.h"
 #include "sim/planet.h"
+#include "view/assets.h"
 #include "view/draw.h"
 #include "view/view.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/assets.h"
 #include "tests/support.h"
+#include "view/assets.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "shell/assets.h"
 #include "sim/comet.h"
 #include "sim/planet.h"
 #include "tests/support.h"
+#include "view/assets.h"
 #include "view/view.h"
 
 namespace {

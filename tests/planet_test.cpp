@@ -1,6 +1,6 @@
-#include "shell/assets.h"
 #include "sim/planet.h"
 #include "tests/support.h"
+#include "view/assets.h"
 
 namespace {
 

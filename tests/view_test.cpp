@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/assets.h"
 #include "sim/planet.h"
 #include "tests/support.h"
+#include "view/assets.h"
 #include "view/draw.h"
 #include "view/view.h"
 

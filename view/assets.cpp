@@ -1,4 +1,4 @@
-#include "shell/assets.h"
+#include "view/assets.h"
 
 #include <allegro.h>
 #include <cstdint>
