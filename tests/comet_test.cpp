@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -219,32 +220,50 @@ TEST_F(comet_test, whole_flights_give_the_same_numbers_to_the_last_bit) {
     }
 }
 
-// The comet at (100, 50) in the starting view: its drawn square has the top-left corner
-// trunc(512 + 0.36 * 88) = 543, trunc(384 + 0.36 * 38) = 397, and its erase box, half
-// 1.2 * 20 * 0.5 * 1.42 = 17.04 world units, starts at 541, 395 and is trunc(12.2688) = 12 wide.
-TEST_F(comet_test, is_drawn_by_the_library_at_zoom_0_0864_inside_its_12_pixel_box) {
+// The comet at (100, 50) in the starting view: its unturned picture has the top-left corner
+// trunc(512 + 0.36 * 88) = 543, trunc(384 + 0.36 * 38) = 397 and is 20 * 1.2 * 0.36 = 8.64
+// pixels wide, a zoom of 0.0864 of the 100-pixel sprite. Turned, it lies within
+// 0.0864 * 70.71 = 6.11 pixels of its centre (547.32, 401.32); with a pixel to spare on every
+// side, its erase box starts at trunc(547.32 - 7.11) = 540, trunc(401.32 - 7.11) = 394 and is
+// trunc(2 * 6.11 + 3) = 15 wide. The library turns by heading - pi/4 (the picture points toward
+// its bottom-right corner), 16777215 to a full turn.
+TEST_F(comet_test, is_drawn_by_the_library_at_zoom_0_0864_and_erased_with_its_box) {
+    struct row {
+        double angle;
+        int turn;
+    };
+    const row table[] = {
+        {M_PI / 4, 0},             // as the sprite is drawn
+        {3 * M_PI / 4, 4194303},   // a quarter turn: 4194303.75
+        {M_PI, 6291455},           // three eighths: 6291455.625
+        {-3 * M_PI / 4, -8388607}, // half a turn back: -8388607.5
+        {0, -2097151},             // an eighth back: -2097151.875
+        {-M_PI / 4, -4194303},     // a quarter back
+    };
     BITMAP *library = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
-    for (double angle : {M_PI / 4, 0.0, 1.0, -2.0, 3.0, M_PI}) {
-        SCOPED_TRACE("heading " + std::to_string(angle));
+    for (const row &r : table) {
+        SCOPED_TRACE("heading " + std::to_string(r.angle));
         blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
         blit(background, library, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
-        comet c = at(100, 50, angle);
+        comet c = at(100, 50, r.angle);
         c.display(buffer);
-        int turn = static_cast<int>((angle - M_PI / 4) * 0.5 / M_PI * 16777215);
-        rotate_scaled_sprite(library, c.sprite, 543, 397, turn, ftofix(0.0864));
+        rotate_scaled_sprite(library, c.sprite, 543, 397, r.turn, ftofix(0.0864));
+        for (int y = 0; y < WORLD_HEIGHT; y++)
+            ASSERT_EQ(std::memcmp(buffer->line[y], library->line[y], WORLD_WIDTH * 2), 0)
+                << "row " << y;
         rect drawn = changed();
         EXPECT_GE(drawn.count, 20);
-        EXPECT_GE(drawn.x0, 541);
-        EXPECT_GE(drawn.y0, 395);
-        EXPECT_LE(drawn.x1, 541 + 12);
-        EXPECT_LE(drawn.y1, 395 + 12);
-        for (int y = 395; y < 395 + 12; y++)
-            for (int x = 541; x < 541 + 12; x++)
-                ASSERT_EQ(getpixel(buffer, x, y), getpixel(library, x, y)) << x << ", " << y;
+        EXPECT_GE(drawn.x0, 540);
+        EXPECT_GE(drawn.y0, 394);
+        EXPECT_LE(drawn.x1, 540 + 15);
+        EXPECT_LE(drawn.y1, 394 + 15);
 
         paint_buffer();
         c.cleanup(background, buffer);
-        EXPECT_EQ(restored(), square(541, 395, 12));
+        EXPECT_EQ(restored(), square(540, 394, 15));
+        paint_buffer();
+        c.cleanup(background, buffer);
+        EXPECT_EQ(restored(), NOTHING) << "erased once";
     }
     destroy_bitmap(library);
 }

@@ -398,14 +398,14 @@ TEST(covers, a_picture_said_to_cover_the_bitmap_sets_every_pixel) {
 TEST_F(view_test, lines_far_off_the_screen_draw_only_what_shows) {
     int red = makecol(255, 0, 0);
     const long long far = 1LL << 52;
-    draw_line(buffer, -far, 100, far, 100, red);
+    draw_line(buffer, {-far, 100, far, 100}, red);
     for (int x : {0, 512, 1023})
         EXPECT_EQ(colour_at(buffer, x, 100), in16(255, 0, 0));
-    draw_line(buffer, 512, 384, INT_MAX, 384, red);
+    draw_line(buffer, {512, 384, INT_MAX, 384}, red);
     EXPECT_EQ(colour_at(buffer, 1023, 384), in16(255, 0, 0));
     EXPECT_EQ(colour_at(buffer, 511, 384), in16(0, 0, 80));
-    draw_line(buffer, far, far, far + 5, far - 7, red); // entirely off the screen
-    draw_line(buffer, 10, 10, 20, 30, red);             // an ordinary line, drawn as given
+    draw_line(buffer, {far, far, far + 5, far - 7}, red); // entirely off the screen
+    draw_line(buffer, {10, 10, 20, 30}, red);             // an ordinary line, drawn as given
     EXPECT_EQ(colour_at(buffer, 10, 10), in16(255, 0, 0));
     EXPECT_EQ(colour_at(buffer, 20, 30), in16(255, 0, 0));
 }
