@@ -266,10 +266,6 @@ void rotate_scaled(BITMAP *sprite, BITMAP *dest, int left, int top, fixed turn, 
     _parallelogram_map(dest, sprite, xs, ys, scanline_runs, FALSE);
 }
 
-} // namespace
-
-namespace {
-
 // Where a turned picture lies: within r of its centre (cx, cy), in pixels. False if it has no
 // place: no zoom, or a corner too far off to be known.
 bool turned_place(BITMAP *sprite, long long left, long long top, double zoom, double &cx,
