@@ -102,9 +102,9 @@ class whole_game(unittest.TestCase):
         game.hold("Return")
         place = 0 if final > 0 else 1
         self.congratulated(game, final, place)
-        shot = game.wait_for(lambda s: arrow(s) is not None, what="the next game")
-        self.assertEqual(comets_to_go(shot), 15)
-        self.assertEqual(score(shot), 0)
+        # Jupiter's orbit grazes the status box's corner: it may hide part of it for a moment.
+        game.wait_for(lambda s: arrow(s) is not None and comets_to_go(s) == 15 and score(s) == 0,
+                      what="the next game with a fresh status box")
 
         game.hold("Escape")
         shot = game.wait_for(
