@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "score/highscores.h"
-#include "shell/assets.h"
 #include "shell/game.h"
 #include "shell/title.h"
 #include "sim/planet.h"
 #include "tests/headless.h"
+#include "view/assets.h"
 #include "view/view.h"
 
 namespace {
@@ -102,13 +102,15 @@ class scene {
         g.messages.message("Comet hit EARTH! You taught that nasty Earthlings a lesson. Score: 20");
         g.scores.score = 20;
         g.scores.hits = 3;
+        scale = view_scale;
+        planet_scale = view_planet_scale;
+        // One frame draws everything once, as in play; the scene is what it leaves, so that each
+        // comet has a picture to erase.
+        frame(g);
         bodies = universe;
         flying.assign(g.comets.begin(), g.comets.end());
         aimer = g.aimer;
         messages = g.messages;
-        restore();
-        // One frame draws everything once, as in play.
-        frame(g);
     }
     ~scene() {
         scale = START_SCALE;

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "score/highscores.h"
-#include "shell/assets.h"
 #include "shell/game.h"
 #include "shell/quit.h"
 #include "shell/title.h"
 #include "shell/window.h"
 #include "sim/planet.h"
 #include "sound/sound.h"
+#include "view/assets.h"
 #include "view/changes.h"
 #include "view/view.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "shell/assets.h"
 #include "sim/planet.h"
+#include "view/assets.h"
 #include "view/draw.h"
 #include "view/view.h"
 
@@ -91,6 +91,7 @@ double picture_zoom(const comet &c) {
 void comet::display(BITMAP *dest) {
     turn_sprite(sprite, dest, picture_left(*this), picture_top(*this), turn_of(angle),
                 picture_zoom(*this));
+    shown = turn_box(sprite, picture_left(*this), picture_top(*this), picture_zoom(*this));
 }
 
 bool comet::covers(BITMAP *dest) const {
@@ -104,24 +105,21 @@ void comet::cleanup(BITMAP *background, BITMAP *dest) {
 }
 
 void comet::cleanup(eraser &erase) {
-    erase.copy(view_box(x, y, planet_scale * size * TURN_ROOM));
+    if (shown)
+        erase.copy(*shown);
+    shown.reset();
 }
-
-namespace {
-
-// From the comet's centre along the heading; the tip is placed from the untruncated centre.
-void arrow(const comet &c, BITMAP *dest, int colour) {
-    draw_line(dest, screen_x(c.x), screen_y(c.y),
-              screen_x(c.x, std::cos(c.angle) * c.speed * ARROW_LENGTH),
-              screen_y(c.y, std::sin(c.angle) * c.speed * ARROW_LENGTH), colour);
-}
-
-} // namespace
 
 void comet::display_arrow(BITMAP *dest) {
-    arrow(*this, dest, makecol(255, 0, 0));
+    // From the comet's centre along the heading; the tip is placed from the untruncated centre.
+    shown_arrow =
+        segment{screen_x(x), screen_y(y), screen_x(x, std::cos(angle) * speed * ARROW_LENGTH),
+                screen_y(y, std::sin(angle) * speed * ARROW_LENGTH)};
+    draw_line(dest, *shown_arrow, makecol(255, 0, 0));
 }
 
 void comet::clear_arrow(BITMAP *dest) {
-    arrow(*this, dest, makecol(0, 0, 0));
+    if (shown_arrow)
+        draw_line(dest, *shown_arrow, makecol(0, 0, 0));
+    shown_arrow.reset();
 }

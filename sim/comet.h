@@ -2,8 +2,11 @@
 // the gravity of every body until it comes close enough to one of them to hit it.
 #pragma once
 
+#include <optional>
+
+#include "view/draw.h"
+
 struct BITMAP;
-class eraser;
 
 class comet {
   public:
@@ -13,6 +16,11 @@ class comet {
     double angle;   // heading, radians: 0 points right, positive turns clockwise on the screen
     double speed;   // launch speed, world units per frame
     BITMAP *sprite; // points toward its bottom-right corner
+    // What display and display_arrow drew, in the pixels of the view they drew with: cleanup
+    // and clear_arrow remove just that, however the view has changed since. The aimed comet is
+    // erased after the view keys have acted.
+    std::optional<box> shown;
+    std::optional<segment> shown_arrow;
 
     // A fresh comet, placed by reset.
     comet(BITMAP *background, BITMAP *buffer);
@@ -26,10 +34,12 @@ class comet {
     void display(BITMAP *dest);
     // True if display(dest) would hide everything drawn on dest before it.
     bool covers(BITMAP *dest) const;
+    // Erases the box around the picture display last drew, if it has not been erased yet.
     void cleanup(BITMAP *background, BITMAP *dest);
     // The same as one of a series of erases (see eraser).
     void cleanup(eraser &erase);
-    // The aiming arrow: heading and speed, drawn from the comet's centre.
+    // The aiming arrow: heading and speed, drawn from the comet's centre. It is removed by
+    // drawing it again in black.
     void display_arrow(BITMAP *dest);
     void clear_arrow(BITMAP *dest);
 };

@@ -3,7 +3,7 @@
 #include <allegro.h>
 #include <cmath>
 
-#include "shell/assets.h"
+#include "view/assets.h"
 #include "view/draw.h"
 
 std::vector<planet> universe;

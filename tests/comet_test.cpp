@@ -2,13 +2,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
-#include "shell/assets.h"
 #include "sim/comet.h"
 #include "sim/planet.h"
 #include "tests/support.h"
+#include "view/assets.h"
 #include "view/view.h"
 
 namespace {
@@ -152,17 +153,20 @@ TEST_P(hit_test, is_reported_before_the_comet_moves) {
 }
 
 // Hit distances with a comet of size 20: half the sum of the sizes, an integer division.
-INSTANTIATE_TEST_SUITE_P(table, hit_test,
-                         ::testing::Values(hit_case{"launched within 60 of the Sun", -30, 40, SUN},
-                                           hit_case{"exactly 60 from the Sun", 0, -60, SUN},
-                                           hit_case{"just beyond the Sun", 0, -60.001, -1},
-                                           hit_case{"25 from the Earth", 200, 25, EARTH},
-                                           hit_case{"beyond the Earth", 200, 25.01, -1},
-                                           hit_case{"27 from Uranus", 3844 - 27, 0, 7},
-                                           hit_case{"27.2 from Uranus: the half of 55 is 27",
-                                                    3844 - 27.2, 0, -1},
-                                           hit_case{"15 from Pluto", 7900, 15, 9}),
-                         [](const auto &info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    table, hit_test,
+    ::testing::Values(
+        hit_case{"launched within 60 of the Sun", -30, 40, SUN},
+        hit_case{"exactly 60 from the Sun", 0, -60, SUN},
+        hit_case{"just beyond the Sun", 0, -60.001, -1},
+        hit_case{"25 from the Earth", 200, 25, EARTH}, hit_case{"beyond the Earth", 200, 25.01, -1},
+        hit_case{"27 from Uranus", 3844 - 27, 0, 7},
+        hit_case{"27.2 from Uranus: the half of 55 is 27", 3844 - 27.2, 0, -1},
+        hit_case{"15 from Pluto", 7900, 15, 9}, hit_case{"15 from Mercury", 76, 15, 1},
+        hit_case{"22 from Venus", 144, -22, 2}, hit_case{"19 from Mars", 304 - 19, 0, 4},
+        hit_case{"40 from Jupiter", 1400, 40, 5}, hit_case{"beyond Jupiter", 1400, 40.01, -1},
+        hit_case{"35 from Saturn", 1908 + 35, 0, 6}, hit_case{"30 from Neptune", 6012, -30, 8}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
 
 TEST_F(comet_test, the_first_body_in_index_order_wins) {
     universe[1].x = 50; // Mercury inside the Sun's hit distance
@@ -186,65 +190,109 @@ TEST_F(comet_test, a_miss_moves_the_comet_and_turns_it_to_its_velocity) {
     EXPECT_EQ(c.angle, std::atan2(c.vy, c.vx));
 }
 
-// Whole flights to the last bit, as the gravity formulas give them step after step with this
-// platform's maths library: one into the Sun, one away for good, one into Mercury. A faster way of
-// working them out must not change a single bit.
-TEST_F(comet_test, whole_flights_give_the_same_numbers_to_the_last_bit) {
-    struct flight {
+// A comet's flight as the rules say it, written out plainly: launched along its heading at its
+// speed, then frame after frame, for each body in index order, a hit if the body is within half
+// the sum of the two sizes (an integer division), else the body's pull, 0.01 * mass / d^2
+// toward it; then the move by the new velocity, and the heading turned to it. Returns the body
+// hit, or -1 after `limit` frames; `frames` counts the frames flown without a hit.
+struct flight {
+    double x, y, vx, vy, angle;
+    int frames;
+};
+
+int reference_flight(flight &f, double speed, int limit) {
+    f.vx = std::cos(f.angle) * speed;
+    f.vy = std::sin(f.angle) * speed;
+    for (f.frames = 0; f.frames < limit; f.frames++) {
+        for (size_t i = 0; i < universe.size(); i++) {
+            const planet &b = universe[i];
+            double d = std::sqrt((b.y - f.y) * (b.y - f.y) + (b.x - f.x) * (b.x - f.x));
+            if ((20 + b.size) / 2 >= d)
+                return static_cast<int>(i);
+            double a = std::atan2(f.y - b.y, f.x - b.x);
+            f.vx -= std::cos(a) * b.mass / (d * d) * 0.01;
+            f.vy -= std::sin(a) * b.mass / (d * d) * 0.01;
+        }
+        f.x += f.vx;
+        f.y += f.vy;
+        f.angle = std::atan2(f.vy, f.vx);
+    }
+    return -1;
+}
+
+// Whole flights give the numbers of the plain flight to the last bit: one into the Sun, one away
+// for good, one into Mercury. A faster way of working them out must not change a single bit.
+TEST_F(comet_test, whole_flights_give_the_numbers_of_the_plain_flight_to_the_last_bit) {
+    struct row {
         double x, y, angle, speed;
-        int steps, body;
-        double end_x, end_y, end_vx, end_vy, end_angle;
+        int body;
     };
-    const flight flights[] = {
-        {-900, 300, -0.3, 3, 218, SUN, -0x1.7a92c81f18189p+5, 0x1.867203a310da8p+4,
-         0x1.408763c99d14dp+3, -0x1.eda8128c12208p+1, -0x1.785bbb10ab4f7p-2},
-        {-900, 300, -1.2, 2.5, 3000, -1, 0x1.756eddee86304p+11, 0x1.095d8b0517024p+11,
-         0x1.b7443152a0efbp-2, 0x1.dd7c9f7798c02p-1, 0x1.23c1d109cf3a7p+0},
-        {600, -700, 2, 1.5, 315, 1, 0x1.6b07d42373b37p+6, -0x1.45b39f16dbc9cp+1,
-         -0x1.cd1ccd475049ap+2, 0x1.1a4f502af9634p+2, 0x1.48a02d815d7b6p+1},
-    };
-    for (const flight &f : flights) {
-        comet c = at(f.x, f.y, f.angle, f.speed);
+    for (row r :
+         {row{-900, 300, -0.3, 3, SUN}, row{-900, 300, -1.2, 2.5, -1}, row{600, -700, 2, 1.5, 1}}) {
+        SCOPED_TRACE("heading " + std::to_string(r.angle));
+        flight expected = {r.x, r.y, 0, 0, r.angle, 0};
+        int expected_body = reference_flight(expected, r.speed, 3000);
+        EXPECT_EQ(expected_body, r.body);
+
+        comet c = at(r.x, r.y, r.angle, r.speed);
         c.launch();
-        int body = -1, steps = 0;
-        while (steps < 3000 && (body = c.process()) < 0)
-            steps++;
-        EXPECT_EQ(steps, f.steps);
-        EXPECT_EQ(body, f.body);
-        EXPECT_EQ(c.x, f.end_x);
-        EXPECT_EQ(c.y, f.end_y);
-        EXPECT_EQ(c.vx, f.end_vx);
-        EXPECT_EQ(c.vy, f.end_vy);
-        EXPECT_EQ(c.angle, f.end_angle);
+        int body = -1, frames = 0;
+        while (frames < 3000 && (body = c.process()) < 0)
+            frames++;
+        EXPECT_EQ(body, expected_body);
+        EXPECT_EQ(frames, expected.frames);
+        EXPECT_EQ(c.x, expected.x);
+        EXPECT_EQ(c.y, expected.y);
+        EXPECT_EQ(c.vx, expected.vx);
+        EXPECT_EQ(c.vy, expected.vy);
+        EXPECT_EQ(c.angle, expected.angle);
     }
 }
 
-// The comet at (100, 50) in the starting view: its drawn square has the top-left corner
-// trunc(512 + 0.36 * 88) = 543, trunc(384 + 0.36 * 38) = 397, and its erase box, half
-// 1.2 * 20 * 0.5 * 1.42 = 17.04 world units, starts at 541, 395 and is trunc(12.2688) = 12 wide.
-TEST_F(comet_test, is_drawn_by_the_library_at_zoom_0_0864_inside_its_12_pixel_box) {
+// The comet at (100, 50) in the starting view: its unturned picture has the top-left corner
+// trunc(512 + 0.36 * 88) = 543, trunc(384 + 0.36 * 38) = 397 and is 20 * 1.2 * 0.36 = 8.64
+// pixels wide, a zoom of 0.0864 of the 100-pixel sprite. Turned, it lies within
+// 0.0864 * 70.71 = 6.11 pixels of its centre (547.32, 401.32); with a pixel to spare on every
+// side, its erase box starts at trunc(547.32 - 7.11) = 540, trunc(401.32 - 7.11) = 394 and is
+// trunc(2 * 6.11 + 3) = 15 wide. The library turns by heading - pi/4 (the picture points toward
+// its bottom-right corner), 16777215 to a full turn.
+TEST_F(comet_test, is_drawn_by_the_library_at_zoom_0_0864_and_erased_with_its_box) {
+    struct row {
+        double angle;
+        int turn;
+    };
+    const row table[] = {
+        {M_PI / 4, 0},             // as the sprite is drawn
+        {3 * M_PI / 4, 4194303},   // a quarter turn: 4194303.75
+        {M_PI, 6291455},           // three eighths: 6291455.625
+        {-3 * M_PI / 4, -8388607}, // half a turn back: -8388607.5
+        {0, -2097151},             // an eighth back: -2097151.875
+        {-M_PI / 4, -4194303},     // a quarter back
+    };
     BITMAP *library = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
-    for (double angle : {M_PI / 4, 0.0, 1.0, -2.0, 3.0, M_PI}) {
-        SCOPED_TRACE("heading " + std::to_string(angle));
+    for (const row &r : table) {
+        SCOPED_TRACE("heading " + std::to_string(r.angle));
         blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
         blit(background, library, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
-        comet c = at(100, 50, angle);
+        comet c = at(100, 50, r.angle);
         c.display(buffer);
-        int turn = static_cast<int>((angle - M_PI / 4) * 0.5 / M_PI * 16777215);
-        rotate_scaled_sprite(library, c.sprite, 543, 397, turn, ftofix(0.0864));
+        rotate_scaled_sprite(library, c.sprite, 543, 397, r.turn, ftofix(0.0864));
+        for (int y = 0; y < WORLD_HEIGHT; y++)
+            ASSERT_EQ(std::memcmp(buffer->line[y], library->line[y], WORLD_WIDTH * 2), 0)
+                << "row " << y;
         rect drawn = changed();
         EXPECT_GE(drawn.count, 20);
-        EXPECT_GE(drawn.x0, 541);
-        EXPECT_GE(drawn.y0, 395);
-        EXPECT_LE(drawn.x1, 541 + 12);
-        EXPECT_LE(drawn.y1, 395 + 12);
-        for (int y = 395; y < 395 + 12; y++)
-            for (int x = 541; x < 541 + 12; x++)
-                ASSERT_EQ(getpixel(buffer, x, y), getpixel(library, x, y)) << x << ", " << y;
+        EXPECT_GE(drawn.x0, 540);
+        EXPECT_GE(drawn.y0, 394);
+        EXPECT_LE(drawn.x1, 540 + 15);
+        EXPECT_LE(drawn.y1, 394 + 15);
 
         paint_buffer();
         c.cleanup(background, buffer);
-        EXPECT_EQ(restored(), square(541, 395, 12));
+        EXPECT_EQ(restored(), square(540, 394, 15));
+        paint_buffer();
+        c.cleanup(background, buffer);
+        EXPECT_EQ(restored(), NOTHING) << "erased once";
     }
     destroy_bitmap(library);
 }

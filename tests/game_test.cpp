@@ -216,4 +216,32 @@ TEST_F(control_test, enter_after_the_last_shot_ends_the_game_and_starts_the_next
         EXPECT_EQ(t, 0);
 }
 
+// The warm-up draws random numbers r = rand() / 2147483647 and steps every body but the Sun once
+// for each draw below 0.99995, stopping at the first draw at or above it: some twenty thousand
+// steps on average, so the planets start the game wherever that leaves them.
+TEST_F(game_test, the_warm_up_steps_the_bodies_once_for_each_draw_below_0_99995) {
+    for (unsigned seed : {1u, 2u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        srand(seed);
+        int steps = 0;
+        while (rand() / 2147483647.0 < 0.99995)
+            steps++;
+        int next = rand();
+        ASSERT_GT(steps, 100) << "a seed that warms up for a while";
+        create_planets();
+        for (int i = 0; i < steps; i++)
+            step_planets();
+        const std::vector<planet> expected = universe;
+
+        create_planets();
+        srand(seed);
+        warm_up();
+        EXPECT_EQ(rand(), next) << "the warm-up stops at the first draw at or above 0.99995";
+        for (size_t i = 0; i < universe.size(); i++) {
+            EXPECT_EQ(universe[i].x, expected[i].x) << universe[i].name;
+            EXPECT_EQ(universe[i].y, expected[i].y) << universe[i].name;
+        }
+    }
+}
+
 } // namespace

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/assets.h"
+#include "view/assets.h"
 
 inline void start_headless(const char *datafile_path) {
     install_allegro(SYSTEM_NONE, &errno, atexit);

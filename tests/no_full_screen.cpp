@@ -5,8 +5,8 @@
 #include <dlfcn.h>
 
 extern "C" int set_gfx_mode(int card, int w, int h, int v_w, int v_h) {
-    static auto library_set = reinterpret_cast<int (*)(int, int, int, int, int)>(
-        dlsym(RTLD_NEXT, "set_gfx_mode"));
+    static auto library_set =
+        reinterpret_cast<int (*)(int, int, int, int, int)>(dlsym(RTLD_NEXT, "set_gfx_mode"));
     if (card == GFX_AUTODETECT_FULLSCREEN) {
         std::strcpy(allegro_error, "no full-screen mode here");
         return -1;

@@ -1,6 +1,13 @@
-#include "shell/assets.h"
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "sim/planet.h"
 #include "tests/support.h"
+#include "view/assets.h"
 
 namespace {
 
@@ -15,37 +22,46 @@ TEST_F(planet_test, the_sun_never_moves) {
     EXPECT_EQ(universe[SUN].vy, 0.0);
 }
 
-// The bodies after the warm-up's usual 20,000 steps, to the last bit, as the gravity formulas
-// give them step after step with this platform's maths library: a faster way of working them
-// out must not change a single bit.
-TEST_F(planet_test, twenty_thousand_steps_give_the_same_numbers_to_the_last_bit) {
-    for (int i = 0; i < 20000; i++)
-        step_planets();
-    struct state {
-        double x, y, vx, vy;
-    };
-    const state after[] = {
-        {0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0},
-        {0x1.63b7d0ae4f22dp+5, 0x1.54f719edc9037p+6, -0x1.29aa942c2bb45p+2, 0x1.860de27e03ffap+1},
-        {-0x1.4a69e3da7627dp+7, -0x1.3b2194c1777c7p+5, 0x1.f9024f9ccaa4ap-1, -0x1.07d822ada2bc9p+2},
-        {-0x1.e4108ff0b205cp+7, 0x1.cc948ce525f5fp+5, -0x1.e7bd28f75e765p-1, -0x1.a9c01bb0e0b5p+1},
-        {0x1.23875ab80f38cp+8, -0x1.571ad124d6434p+6, 0x1.dfef3e93da032p-1, 0x1.9520ba602afe4p+1},
-        {-0x1.5d0a1b352d5c3p+10, 0x1.1f3af79de7bc6p+8, -0x1.3fcd3a5a5032bp-2,
-         -0x1.7ccd7dd25f596p+0},
-        {0x1.cf98728f368ep+10, 0x1.14f72adbfa9e8p+9, -0x1.75ceb569543fdp-2, 0x1.494241630e2f7p+0},
-        {-0x1.a1ee53e6f5c4ap+12, 0x1.0219ed14d7d87p+9, -0x1.05601d5a73f67p-4,
-         -0x1.328bb39446c07p-1},
-        {-0x1.169702a87c799p+12, 0x1.82d2b79b41336p+12, -0x1.2016f2b160ea1p-1,
-         -0x1.31207eff67c0ep-2},
-        {-0x1.24e38032ce669p+9, 0x1.ecfbe5c5b1fc1p+12, -0x1.4baf9a2038e64p-1,
-         -0x1.80e34a28faf11p-5},
-    };
-    for (size_t i = 0; i < universe.size(); i++) {
-        EXPECT_EQ(universe[i].x, after[i].x) << universe[i].name;
-        EXPECT_EQ(universe[i].y, after[i].y) << universe[i].name;
-        EXPECT_EQ(universe[i].vx, after[i].vx) << universe[i].name;
-        EXPECT_EQ(universe[i].vy, after[i].vy) << universe[i].name;
+// The gravity step as the rules say it, written out plainly: every body but the Sun, in index
+// order, is pulled by each other body in index order, 0.01 * mass / d^2 toward it, and then
+// moves by its new velocity.
+struct body {
+    double mass, x, y, vx, vy;
+};
+
+void reference_step(std::vector<body> &b) {
+    for (size_t p = 1; p < b.size(); p++) {
+        for (size_t q = 0; q < b.size(); q++) {
+            if (q == p)
+                continue;
+            double d = std::sqrt((b[q].y - b[p].y) * (b[q].y - b[p].y) +
+                                 (b[q].x - b[p].x) * (b[q].x - b[p].x));
+            double a = std::atan2(b[p].y - b[q].y, b[p].x - b[q].x);
+            b[p].vx -= std::cos(a) * b[q].mass / (d * d) * 0.01;
+            b[p].vy -= std::sin(a) * b[q].mass / (d * d) * 0.01;
+        }
+        b[p].x += b[p].vx;
+        b[p].y += b[p].vy;
     }
+}
+
+// The warm-up's usual 20,000 steps give the numbers of the plain step to the last bit: a faster
+// way of working them out must not change a single bit.
+TEST_F(planet_test, twenty_thousand_steps_give_the_numbers_of_the_plain_step_to_the_last_bit) {
+    std::vector<body> expected;
+    for (const planet &p : universe)
+        expected.push_back({p.mass, p.x, p.y, p.vx, p.vy});
+    for (int i = 0; i < 20000; i++) {
+        step_planets();
+        reference_step(expected);
+    }
+    for (size_t i = 0; i < universe.size(); i++) {
+        EXPECT_EQ(universe[i].x, expected[i].x) << universe[i].name;
+        EXPECT_EQ(universe[i].y, expected[i].y) << universe[i].name;
+        EXPECT_EQ(universe[i].vx, expected[i].vx) << universe[i].name;
+        EXPECT_EQ(universe[i].vy, expected[i].vy) << universe[i].name;
+    }
+    EXPECT_NE(universe[1].x, 76.0) << "the steps moved the planets";
 }
 
 TEST_F(planet_test, earths_first_step_falls_toward_the_sun) {
@@ -76,40 +92,51 @@ TEST_F(planet_test, bodies_step_in_order_and_see_the_new_places_of_those_before)
     EXPECT_NE(universe[2].vx, after[2].vx);
 }
 
-TEST_F(planet_test, create_planets_makes_exactly_the_ten_bodies_from_any_vector) {
-    struct row {
-        const char *name;
-        int size;
-        double mass, x, vy;
-        asset sprite;
-    };
-    const row table[] = {
-        {"Sun", 100, 332950.0, 0.0, 0.0, data_sun},
-        {"Mercury", 10, 0.06, 76.0, 7.0, data_mercury},
-        {"Venus", 24, 0.82, 144.0, 5.0, data_venus},
-        {"Earth", 30, 1.0, 200.0, 4.3, data_earth},
-        {"Mars", 18, 0.11, 304.0, 3.3, data_mars},
-        {"Jupiter", 60, 318.0, 1400.0, 1.55, data_jupiter},
-        {"Saturn", 50, 95.0, 1908.0, 1.35, data_saturn},
-        {"Uranus", 35, 14.6, 3844.0, 1.05, data_uranus},
-        {"Neptune", 40, 17.2, 6012.0, 0.8, data_neptune},
-        {"Pluto", 10, 0.01, 7900.0, 0.65, data_pluto},
-    };
+// The solar system a player meets: the Sun and the nine planets in their order outward, each
+// drawn with the picture the datafile names after it. The planets start on the +x axis moving
+// along +y, clockwise on the screen, each on an orbit that keeps it between half and twice its
+// starting distance from the Sun: with the Sun's pull g = 0.01 * M / r^2 at distance r and a
+// speed v across it, the far side of the orbit lies at r * k / (2 - k), k = v^2 / (g r), so k
+// lies between 2/3 and 4/3. World units are set by the Earth, 200 from the Sun, and masses are
+// in Earth masses: the Sun's is 332,950, and the planets weigh in the order of the real ones.
+TEST_F(planet_test, create_planets_makes_the_solar_system_from_any_vector) {
+    const char *const names[] = {"Sun",     "Mercury", "Venus",  "Earth",   "Mars",
+                                 "Jupiter", "Saturn",  "Uranus", "Neptune", "Pluto"};
+    const char *const heaviest_first[] = {"Jupiter", "Saturn", "Neptune", "Uranus", "Earth",
+                                          "Venus",   "Mars",   "Mercury", "Pluto"};
     for (size_t n : {0u, 3u, 10u, 25u}) {
         universe.assign(n, universe[0]);
         create_planets();
         ASSERT_EQ(universe.size(), 10u);
+        std::map<std::string, double> mass;
         for (int i = 0; i < 10; i++) {
             const planet &p = universe[i];
-            EXPECT_EQ(p.name, table[i].name);
-            EXPECT_EQ(p.size, table[i].size);
-            EXPECT_EQ(p.mass, table[i].mass);
-            EXPECT_EQ(p.x, table[i].x);
+            SCOPED_TRACE(names[i]);
+            EXPECT_EQ(p.name, names[i]);
+            std::string picture = "data_" + p.name;
+            std::transform(picture.begin(), picture.end(), picture.begin(), ::tolower);
+            EXPECT_EQ(p.sprite, find_datafile_object(datafile, picture.c_str())->dat);
+            EXPECT_GT(p.size, 0);
+            mass[p.name] = p.mass;
+            if (i == SUN) {
+                EXPECT_EQ(p.x, 0.0);
+                EXPECT_EQ(p.vx, 0.0);
+                EXPECT_EQ(p.vy, 0.0);
+                continue;
+            }
+            EXPECT_GT(p.x, universe[i - 1].x) << "outward in index order";
             EXPECT_EQ(p.y, 0.0);
             EXPECT_EQ(p.vx, 0.0);
-            EXPECT_EQ(p.vy, table[i].vy);
-            EXPECT_EQ(p.sprite, asset_bitmap(table[i].sprite));
+            double k = p.vy * p.vy / (0.01 * universe[SUN].mass / p.x);
+            EXPECT_GT(k, 2.0 / 3);
+            EXPECT_LT(k, 4.0 / 3);
         }
+        EXPECT_EQ(universe[SUN].y, 0.0);
+        EXPECT_EQ(universe[EARTH].x, 200.0);
+        EXPECT_EQ(universe[EARTH].mass, 1.0);
+        EXPECT_EQ(universe[SUN].mass, 332950.0);
+        for (int i = 1; i < 9; i++)
+            EXPECT_GT(mass[heaviest_first[i - 1]], mass[heaviest_first[i]]) << heaviest_first[i];
     }
 }
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/assets.h"
 #include "sim/planet.h"
 #include "tests/headless.h"
+#include "view/assets.h"
 #include "view/view.h"
 
 BITMAP *plain_bitmap(int w, int h, int r, int g, int b) {

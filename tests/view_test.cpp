@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/assets.h"
 #include "sim/planet.h"
 #include "tests/support.h"
+#include "view/assets.h"
 #include "view/draw.h"
 #include "view/view.h"
 
@@ -239,21 +239,24 @@ TEST_F(view_test, a_sun_filling_the_screen_shows_its_own_middle) {
     EXPECT_EQ(colour_at(buffer, 1023, 767), colour_at(sun, 50, 50));
 }
 
+// Boxes larger than the library is handed are filled a sprite pixel at a time over the part
+// that shows; the pixels come out exactly as the library's masked_stretch_blit sets them.
 TEST_F(view_test, a_large_box_looks_as_the_library_would_draw_it) {
-    BITMAP *sprite = asset_bitmap(data_jupiter);
     BITMAP *library = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
-    for (box b : {box{-300, -400, 1500}, box{-5000, -4000, 9000}}) {
-        blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
-        blit(background, library, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
-        stretch_sprite(sprite, buffer, b);
-        masked_stretch_blit(sprite, library, 0, 0, 100, 100, b.left, b.top, b.side, b.side);
-        int differ = 0;
-        for (int y = 0; y < WORLD_HEIGHT; y++)
-            for (int x = 0; x < WORLD_WIDTH; x++)
-                differ += getpixel(buffer, x, y) != getpixel(library, x, y);
-        // Only the seams between the sprite's pixels may fall one pixel apart.
-        EXPECT_LT(differ, WORLD_WIDTH * WORLD_HEIGHT / 50) << "box side " << b.side;
-    }
+    for (asset body : {data_jupiter, data_saturn})
+        for (box b : {box{-300, -400, 1500}, box{-5000, -4000, 9000}, box{100, 50, 1025},
+                      box{-29000, -100, 30001}}) {
+            BITMAP *sprite = asset_bitmap(body);
+            blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
+            blit(background, library, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
+            stretch_sprite(sprite, buffer, b);
+            masked_stretch_blit(sprite, library, 0, 0, 100, 100, static_cast<int>(b.left),
+                                static_cast<int>(b.top), static_cast<int>(b.side),
+                                static_cast<int>(b.side));
+            for (int y = 0; y < WORLD_HEIGHT; y++)
+                ASSERT_EQ(std::memcmp(buffer->line[y], library->line[y], WORLD_WIDTH * 2), 0)
+                    << "box " << b.left << ", " << b.top << ", side " << b.side << ", row " << y;
+        }
     destroy_bitmap(library);
 }
 
@@ -320,6 +323,29 @@ TEST_F(view_test, an_eraser_copies_what_every_box_would) {
     EXPECT_EQ(colour_at(buffer, 150, 150), in16(255, 0, 0));
     erase.copy({50, 50, 400});
     EXPECT_EQ(colour_at(buffer, 150, 150), in16(0, 0, 80)) << "a larger box is copied";
+}
+
+// After a box, a second one that starts inside it but reaches out of it on one side is copied,
+// at least where it reaches out.
+TEST_F(view_test, an_eraser_copies_a_box_that_reaches_out_of_the_largest_one_so_far) {
+    struct row {
+        const char *what;
+        box second;
+        int x, y; // a pixel of the second box outside the first
+    };
+    const row table[] = {
+        {"below", {150, 280, 40}, 160, 310},    {"to the right", {280, 150, 40}, 310, 160},
+        {"above", {150, 80, 40}, 160, 90},      {"to the left", {80, 150, 40}, 90, 160},
+        {"all round", {50, 50, 400}, 420, 420},
+    };
+    for (const row &r : table) {
+        SCOPED_TRACE(r.what);
+        clear_to_color(buffer, makecol(0, 255, 0));
+        eraser erase(background, buffer);
+        erase.copy({100, 100, 200});
+        erase.copy(r.second);
+        EXPECT_EQ(colour_at(buffer, r.x, r.y), in16(0, 0, 80));
+    }
 }
 
 // A magnified turned sprite is drawn a run of pixels at a time: it must come out exactly as the
@@ -418,14 +444,21 @@ TEST(covers, a_picture_said_to_cover_the_bitmap_sets_every_pixel) {
 TEST_F(view_test, lines_far_off_the_screen_draw_only_what_shows) {
     int red = makecol(255, 0, 0);
     const long long far = 1LL << 52;
-    draw_line(buffer, -far, 100, far, 100, red);
+    draw_line(buffer, {-far, 100, far, 100}, red);
     for (int x : {0, 512, 1023})
         EXPECT_EQ(colour_at(buffer, x, 100), in16(255, 0, 0));
-    draw_line(buffer, 512, 384, INT_MAX, 384, red);
+    draw_line(buffer, {512, 384, INT_MAX, 384}, red);
     EXPECT_EQ(colour_at(buffer, 1023, 384), in16(255, 0, 0));
     EXPECT_EQ(colour_at(buffer, 511, 384), in16(0, 0, 80));
-    draw_line(buffer, far, far, far + 5, far - 7, red); // entirely off the screen
-    draw_line(buffer, 10, 10, 20, 30, red);             // an ordinary line, drawn as given
+    // Entirely off the screen: nothing changes.
+    BITMAP *before = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
+    blit(buffer, before, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
+    draw_line(buffer, {far, far, far + 5, far - 7}, red);
+    draw_line(buffer, {-far, 10, -far + 3, 20}, red);
+    for (int y = 0; y < WORLD_HEIGHT; y++)
+        ASSERT_EQ(std::memcmp(buffer->line[y], before->line[y], WORLD_WIDTH * 2), 0) << "row " << y;
+    destroy_bitmap(before);
+    draw_line(buffer, {10, 10, 20, 30}, red); // an ordinary line, drawn as given
     EXPECT_EQ(colour_at(buffer, 10, 10), in16(255, 0, 0));
     EXPECT_EQ(colour_at(buffer, 20, 30), in16(255, 0, 0));
 }

@@ -266,18 +266,33 @@ void rotate_scaled(BITMAP *sprite, BITMAP *dest, int left, int top, fixed turn, 
     _parallelogram_map(dest, sprite, xs, ys, scanline_runs, FALSE);
 }
 
+// Where a turned picture lies: within r of its centre (cx, cy), in pixels. False if it has no
+// place: no zoom, or a corner too far off to be known.
+bool turned_place(BITMAP *sprite, long long left, long long top, double zoom, double &cx,
+                  double &cy, double &r) {
+    if (!(zoom > 0) || std::llabs(left) >= SATURATED || std::llabs(top) >= SATURATED)
+        return false;
+    cx = left + sprite->w * zoom / 2, cy = top + sprite->h * zoom / 2;
+    r = zoom * std::hypot(sprite->w, sprite->h) / 2;
+    return std::isfinite(cx) && std::isfinite(cy) && std::isfinite(r);
+}
+
 } // namespace
+
+box turn_box(BITMAP *sprite, long long left, long long top, double zoom) {
+    double cx, cy, r;
+    if (!turned_place(sprite, left, top, zoom, cx, cy, r))
+        return {0, 0, 0};
+    // A pixel to spare on every side for the library's rounding.
+    return {pixel(cx - r - 1), pixel(cy - r - 1), pixel(2 * r + 3)};
+}
 
 void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
                  double zoom) {
-    if (!(zoom > 0) || std::llabs(left) >= SATURATED || std::llabs(top) >= SATURATED)
+    double cx, cy, r;
+    if (!turned_place(sprite, left, top, zoom, cx, cy, r))
         return;
-    // The turned picture lies within r of its centre.
-    double cx = left + sprite->w * zoom / 2, cy = top + sprite->h * zoom / 2;
-    double r = zoom * std::hypot(sprite->w, sprite->h) / 2;
-    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r))
-        return;
-    area a = visible(dest, box{pixel(cx - r - 1), pixel(cy - r - 1), pixel(2 * r + 3)});
+    area a = visible(dest, turn_box(sprite, left, top, zoom));
     if (a.empty())
         return;
     changed.add(dest, a);
@@ -416,13 +431,13 @@ void library_line(BITMAP *dest, int x0, int y0, int x1, int y1, int colour) {
 
 } // namespace
 
-void draw_line(BITMAP *dest, long long x0, long long y0, long long x1, long long y1, int colour) {
-    if (in_range(x0) && in_range(y0) && in_range(x1) && in_range(y1)) {
-        library_line(dest, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
-                     static_cast<int>(y1), colour);
+void draw_line(BITMAP *dest, const segment &s, int colour) {
+    if (in_range(s.x0) && in_range(s.y0) && in_range(s.x1) && in_range(s.y1)) {
+        library_line(dest, static_cast<int>(s.x0), static_cast<int>(s.y0), static_cast<int>(s.x1),
+                     static_cast<int>(s.y1), colour);
         return;
     }
-    double ax = x0, ay = y0, bx = x1, by = y1;
+    double ax = s.x0, ay = s.y0, bx = s.x1, by = s.y1;
     if (clip(ax, ay, bx, by))
         library_line(dest, static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
                      static_cast<int>(by), colour);

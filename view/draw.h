@@ -17,6 +17,9 @@ void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b);
 // stays within its fixed-point range; a larger one is drawn here over the part that shows.
 void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
                  double zoom);
+// The square outside which turn_sprite with the same arguments sets no pixel, whatever the
+// turn; side 0 if it draws nothing.
+box turn_box(BITMAP *sprite, long long left, long long top, double zoom);
 
 // Whether stretch_sprite and turn_sprite with the same arguments would set every pixel of
 // dest's clipping rectangle, so that nothing drawn there before can show. Said only of
@@ -45,4 +48,7 @@ class eraser {
 };
 
 // A straight line between two pixel points.
-void draw_line(BITMAP *dest, long long x0, long long y0, long long x1, long long y1, int colour);
+struct segment {
+    long long x0, y0, x1, y1;
+};
+void draw_line(BITMAP *dest, const segment &s, int colour);

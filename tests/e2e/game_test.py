@@ -88,9 +88,9 @@ class whole_game(unittest.TestCase):
         game.hold("Return")
         place = 0 if final > 0 else 1
         self.congratulated(game, final, place)
-        shot = game.wait_for(lambda s: arrow(s) is not None, what="the next game")
-        self.assertEqual(comets_to_go(shot), 15)
-        self.assertEqual(score(shot), 0)
+        # Jupiter's orbit grazes the status box's corner: it may hide part of it for a moment.
+        game.wait_for(lambda s: arrow(s) is not None and comets_to_go(s) == 15 and score(s) == 0,
+                      what="the next game with a fresh status box")
 
         game.hold("Escape")
         shot = game.wait_for(
@@ -112,6 +112,29 @@ class whole_game(unittest.TestCase):
                       what=f"the congratulation for {score}")
         time.sleep(1.2)
         game.hold("space")
+
+
+class openings(unittest.TestCase):
+    def opening(self):
+        """Where the first comet of the first game is aimed from: the middle of its arrow. The
+        aimed comet waits where the random generator put it, while the planets move on with
+        every frame, so two runs can be compared whatever the timing."""
+        game = Game()
+        self.addCleanup(game.close)
+        game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
+        game.hold("space")
+        game.wait_for(lambda s: comets_to_go(s) == 15, what="the first frame")
+        game.hold("Return")
+        where = arrow(game.wait_for(lambda s: arrow(s) is not None, what="the aiming arrow"))
+        status, err = game.quit()
+        self.assertEqual(status, 0, err)
+        return where
+
+    def test_two_runs_of_the_game_open_differently(self):
+        # The second run starts seconds after the first: its clock, which seeds the random
+        # generator, reads otherwise.
+        first, second = self.opening(), self.opening()
+        self.assertTrue(moved(first, second), (first, second))
 
 
 if __name__ == "__main__":

@@ -109,7 +109,16 @@ class start_up_failures(unittest.TestCase):
         with open(corrupt, "r+b") as f:
             f.seek(size - 64 * 1024)
             f.write(b"\xa5" * 32 * 1024)
-        return {"no datafile": bare, "corrupt datafile": corrupt}
+        # The type of the last object, the grabber's settings, made that of an image: read as
+        # one, it once made the library free memory twice and abort.
+        retyped = os.path.join(tmp, "zarvok-retyped")
+        shutil.copy(ZARVOK, retyped)
+        with open(retyped, "r+b") as f:
+            f.seek(size - 52)
+            self.assertEqual(f.read(4), b"info")
+            f.seek(size - 52)
+            f.write(b"BMP ")
+        return {"no datafile": bare, "corrupt datafile": corrupt, "last object retyped": retyped}
 
     def test_a_missing_or_damaged_datafile_gives_a_message_and_a_failure_status(self):
         for what, program in self.damaged_copies().items():
@@ -117,7 +126,7 @@ class start_up_failures(unittest.TestCase):
                 game = Game(program)
                 self.addCleanup(game.close)
                 status, err = game.finish()
-                self.assertNotEqual(status, 0)
+                self.assertEqual(status, 1, err)
                 self.assertIn("zarvok: cannot load the game's images", err)
 
 

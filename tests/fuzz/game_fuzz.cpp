@@ -18,11 +18,11 @@
 #include <unistd.h>
 
 #include "score/highscores.h"
-#include "shell/assets.h"
 #include "shell/game.h"
 #include "sim/planet.h"
 #include "tests/fuzz/scratch.h"
 #include "tests/headless.h"
+#include "view/assets.h"
 #include "view/changes.h"
 #include "view/view.h"
 

@@ -1,4 +1,4 @@
-#include "shell/assets.h"
+#include "view/assets.h"
 
 #include <allegro.h>
 #include <cstdint>
@@ -76,6 +76,12 @@ std::string check_attached(const std::vector<unsigned char> &program) {
         if (!r.ok || size != unpacked_size)
             return DAMAGED;
         if (i == grabber_info) {
+            // The library reads an object as its type says: the settings' own type is kept as
+            // plain bytes, while the same bytes read as an image or a nested datafile make it
+            // free memory twice.
+            if (type != id("info"))
+                return "object " + std::to_string(i) +
+                       " of the attached datafile is not the grabber's settings";
             r.skip(size);
             continue;
         }
