@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <random>
@@ -23,7 +24,7 @@ class highscores_test : public ::testing::Test {
         dir = mkdtemp(name);
         path = dir + "/.zarvok_score";
     }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
 
     void write_file(const std::string &content) { std::ofstream(path) << content; }
     std::string read_file() {
