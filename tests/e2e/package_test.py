@@ -143,13 +143,13 @@ class package(unittest.TestCase):
         self.assertEqual((lintian.returncode, lintian.stdout), (0, ""), lintian.stderr)
 
     def test_another_build_folder_on_another_day_makes_the_same_package(self):
-        """A second build of the same sources, in a folder elsewhere and with the clock a year
-        and more ahead, gives the package bit for bit."""
+        """A second build of the same sources, in a folder elsewhere, with the clock a year and
+        more ahead and in another time zone, gives the package bit for bit."""
         first = cache(BUILD_DIR)
         work = tempfile.mkdtemp(prefix="zarvok-reproducible-")
         build = os.path.join(work, "elsewhere")
         settings = [f"-D{name}={first[name]}" for name in SETTINGS]
-        later = ("faketime", "-f", "+400d")
+        later = ("env", "TZ=ZVK-14", "faketime", "-f", "+400d")
         run(*later, "cmake", "-S", first["CMAKE_HOME_DIRECTORY"], "-B", build, *settings,
             "-DBUILD_TESTING=OFF", "-DZARVOK_BENCH=OFF")
         run(*later, "cmake", "--build", build, "-j2")
