@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <pwd.h>
@@ -67,7 +68,7 @@ class highscores_test : public ::testing::Test {
     void TearDown() override {
         for (const std::string &m : mounts)
             umount2(m.c_str(), MNT_DETACH);
-        std::system(("rm -rf " + dir).c_str());
+        std::filesystem::remove_all(dir);
     }
 
     void write_file(const std::string &content) { std::ofstream(path) << content; }
@@ -480,8 +481,10 @@ TEST_F(highscores_test, games_saving_at_once_lose_none_of_each_others_scores) {
                 int table[HIGHSCORES];
                 std::string problem;
                 read_highscores(path, table, problem);
+                // All at once: the parent closes the pipe when every game is ready.
                 char start;
-                ::read(go[0], &start, 1); // all at once
+                if (::read(go[0], &start, 1) < 0)
+                    _exit(2);
                 std::vector<int> unsaved{100 + g, 200 + g};
                 _exit(save_highscores(path, table, unsaved, problem) ? 0 : 1);
             }

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -34,7 +35,7 @@ class saving_test : public scorekeeper_test {
     }
     void TearDown() override {
         score_filename.clear();
-        std::system(("rm -rf " + dir).c_str());
+        std::filesystem::remove_all(dir);
         scorekeeper_test::TearDown();
     }
     std::string file() {

@@ -1,6 +1,8 @@
-"""The Debian package: built by CPack, unpacked, and the game run from where it was unpacked."""
+"""The Debian package: built by CPack, checked by lintian, built again elsewhere to the same
+bytes, unpacked, and the game run from where it was unpacked."""
 
 import configparser
+import filecmp
 import os
 import shutil
 import stat
@@ -13,6 +15,9 @@ from harness import Game, shows_text
 
 BUILD_DIR = os.environ.get("BUILD_DIR", "build")
 VERSION = os.environ.get("ZARVOK_VERSION", "1.0")
+# What a second build takes over from the first, so that both make the same program.
+SETTINGS = ("CMAKE_BUILD_TYPE", "CMAKE_CXX_COMPILER", "CMAKE_CXX_FLAGS", "CMAKE_EXE_LINKER_FLAGS",
+            "CMAKE_INSTALL_PREFIX", "ZARVOK_INSTALL_BINDIR")
 
 PROMPT = ("Press any key to continue.", 341, 384, (255, 255, 255))
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
@@ -27,7 +32,11 @@ FILES = {
 
 
 def run(*command, **kwargs):
-    return subprocess.run(command, check=True, capture_output=True, text=True, **kwargs).stdout
+    done = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    if done.returncode != 0:
+        raise AssertionError(f"{' '.join(command)}: exit status {done.returncode}\n"
+                             f"{done.stdout[-3000:]}{done.stderr[-3000:]}")
+    return done.stdout
 
 
 def png_header(path):
@@ -39,14 +48,41 @@ def png_header(path):
     return width, height, colour
 
 
+def cache(build_dir):
+    """The settings of a build folder's CMake cache, by name."""
+    settings = {}
+    with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
+        for line in f:
+            name, sep, value = line.rstrip("\n").partition("=")
+            if sep and not line.startswith(("#", "//")):
+                settings[name.split(":")[0]] = value
+    return settings
+
+
+def make_package(build_dir, wrapper=()):
+    """Builds the Debian package in a build folder; returns its path."""
+    arch = run("dpkg", "--print-architecture").strip()
+    deb = os.path.join(build_dir, f"zarvok_{VERSION}_{arch}.deb")
+    if os.path.exists(deb):
+        os.remove(deb)
+    run(*wrapper, "cpack", "-G", "DEB", cwd=build_dir)
+    return deb
+
+
+def differences(a, b):
+    """The files, relative to two folders, that differ between them or are found in one only."""
+    def files(top):
+        return {os.path.relpath(os.path.join(folder, name), top)
+                for folder, _, names in os.walk(top) for name in names}
+    in_a, in_b = files(a), files(b)
+    return sorted((in_a ^ in_b) | {f for f in in_a & in_b if not filecmp.cmp(
+        os.path.join(a, f), os.path.join(b, f), shallow=False)})
+
+
 class package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        arch = run("dpkg", "--print-architecture").strip()
-        cls.deb = os.path.join(BUILD_DIR, f"zarvok_{VERSION}_{arch}.deb")
-        if os.path.exists(cls.deb):
-            os.remove(cls.deb)
-        run("cpack", "-G", "DEB", cwd=BUILD_DIR)
+        cls.deb = make_package(BUILD_DIR)
         cls.root = tempfile.mkdtemp(prefix="zarvok-deb-")
         run("dpkg-deb", "-x", cls.deb, cls.root)
 
@@ -100,6 +136,35 @@ class package(unittest.TestCase):
         self.assertEqual(desktop["Exec"], "zarvok")
         self.assertTrue(os.path.isfile(os.path.join(self.root, "usr/games", desktop["Exec"])))
         self.assertEqual(desktop["Icon"] + ".png", "zarvok.png")
+
+    def test_lintian_finds_nothing_to_say(self):
+        lintian = subprocess.run(["lintian", "-EvIL", "+pedantic", self.deb],
+                                 capture_output=True, text=True)
+        self.assertEqual((lintian.returncode, lintian.stdout), (0, ""), lintian.stderr)
+
+    def test_another_build_folder_on_another_day_makes_the_same_package(self):
+        """A second build of the same sources, in a folder elsewhere, with the clock a year and
+        more ahead and in another time zone, gives the package bit for bit."""
+        first = cache(BUILD_DIR)
+        work = tempfile.mkdtemp(prefix="zarvok-reproducible-")
+        build = os.path.join(work, "elsewhere")
+        settings = [f"-D{name}={first[name]}" for name in SETTINGS]
+        later = ("env", "TZ=ZVK-14", "faketime", "-f", "+400d")
+        run(*later, "cmake", "-S", first["CMAKE_HOME_DIRECTORY"], "-B", build, *settings,
+            "-DBUILD_TESTING=OFF", "-DZARVOK_BENCH=OFF")
+        run(*later, "cmake", "--build", build, "-j2")
+        deb = make_package(build, later)
+        if filecmp.cmp(self.deb, deb, shallow=False):
+            shutil.rmtree(work)
+            return
+        # Kept for a closer look, with both packages unpacked.
+        for name, path in (("first", self.deb), ("second", deb)):
+            os.makedirs(os.path.join(work, name, "DEBIAN"))
+            run("dpkg-deb", "-x", path, os.path.join(work, name))
+            run("dpkg-deb", "-e", path, os.path.join(work, name, "DEBIAN"))
+        found = differences(os.path.join(work, "first"), os.path.join(work, "second"))
+        self.fail(f"{self.deb} and {deb} differ in {found or 'their archives alone'}; "
+                  f"both are unpacked in {work}")
 
     def test_the_program_is_stripped_but_keeps_its_datafile(self):
         program = os.path.join(self.root, "usr/games/zarvok")
