@@ -143,9 +143,11 @@ class Game:
             with open(log, "w") as err:
                 self.xvfb = subprocess.Popen(
                     # No key repeats: a key held for a slowed-down game must not also answer
-                    # the key waits that follow.
+                    # the key waits that follow. No reset when the last client leaves: the
+                    # probe below is one, and a game that connects while the server resets
+                    # cannot start.
                     ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp",
-                     "-ardelay", "3600000"],
+                     "-ardelay", "3600000", "-noreset"],
                     pass_fds=(write,),
                     stderr=err,
                 )
