@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from harness import HEIGHT, WIDTH, ZARVOK, Game, arrow, close, shows_text
+from harness import HEIGHT, WIDTH, ZARVOK, Game, arrow, shows_text
 
 NO_FULL_SCREEN = os.environ.get("NO_FULL_SCREEN", "build/tests/libno_full_screen.so")
 PROMPT = ("Press any key to continue.", 341, 384, (255, 255, 255))
@@ -100,9 +100,7 @@ class DesktopGame(Game):
             if time.monotonic() > deadline:
                 raise AssertionError("timed out waiting for the high-score screen")
             self.hold("Escape")
-        time.sleep(1.2)  # the screen waits a second before it takes a key
-        self.hold("space")
-        return self.finish()
+        return self.leave()
 
     def close(self):
         for helper in self.helpers:

@@ -2,7 +2,6 @@
 high-score check, Escape and the high-score screen."""
 
 import os
-import time
 import unittest
 
 from harness import Game, arrow, read_number, shows_text
@@ -51,8 +50,8 @@ class whole_game(unittest.TestCase):
 
         # Enter starts the game. It first offers the score 0 to the table, which beats the
         # table's -100s: a congratulation screen, a second's pause, a key.
-        game.hold("Return")
-        self.congratulated(game, 0, 0)
+        game.end_game(0, 0)
+        game.dismiss()
         shot = game.wait_for(lambda s: arrow(s) is not None, what="the aiming arrow")
         game.save("aiming")
         where = arrow(shot)
@@ -85,9 +84,9 @@ class whole_game(unittest.TestCase):
 
         # Enter ends the game: the score beats the table's -100s and goes above or below the
         # first game's 0.
-        game.hold("Return")
         place = 0 if final > 0 else 1
-        self.congratulated(game, final, place)
+        game.end_game(final, place)
+        game.dismiss()
         # Jupiter's orbit grazes the status box's corner: it may hide part of it for a moment.
         game.wait_for(lambda s: arrow(s) is not None and comets_to_go(s) == 15 and score(s) == 0,
                       what="the next game with a fresh status box")
@@ -99,19 +98,10 @@ class whole_game(unittest.TestCase):
         table = [final, 0] if place == 0 else [0, final]
         self.assertTrue(shows_text(shot, str(table[0]), 512, 30, YELLOW, centred=True))
         self.assertTrue(shows_text(shot, str(table[1]), 512, 40, (250, 250, 0), centred=True))
-        time.sleep(1.2)
-        game.hold("space")
-        status, err = game.finish()
+        status, err = game.leave()
         self.assertEqual(status, 0, err)
         with open(path) as f:
             self.assertEqual(f.read(), f"{table[0]}\n{table[1]}\n" + "-100\n" * 28)
-
-    def congratulated(self, game, score, place):
-        text = f"You achieved a highscore of {score}, placed {place}. Congratulations."
-        game.wait_for(lambda s: shows_text(s, text, 512, 256, YELLOW, centred=True),
-                      what=f"the congratulation for {score}")
-        time.sleep(1.2)
-        game.hold("space")
 
 
 class openings(unittest.TestCase):

@@ -259,9 +259,22 @@ class Game:
                 break
             if time.monotonic() > deadline:
                 raise AssertionError("timed out waiting for the high-score screen")
-        time.sleep(1.2)  # the screen waits a second before it takes a key
-        self.hold("space", press)
-        return self.finish(timeout)
+        return self.leave(press, timeout)
+
+    def leave(self, press=0.15, timeout=30):
+        """Answers the final high-score screen once it shows; returns what finish() does. The
+        screen drops the keys pressed in its first second, and a game slowed down can drop a
+        press made just after it, so the key is pressed again until the game ends."""
+        time.sleep(1.2)
+        deadline = time.monotonic() + timeout
+        while True:
+            self.hold("space", press)
+            try:
+                self.process.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                if time.monotonic() < deadline:
+                    continue
+            return self.finish()
 
     def finish(self, timeout=10):
         """Waits for the game to end; returns (exit status, standard error). The line that says

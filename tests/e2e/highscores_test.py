@@ -5,7 +5,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 from harness import PROMPT, ZARVOK, Game, shows_text
@@ -66,10 +65,7 @@ class highscores(unittest.TestCase):
         with open(path) as f:
             self.assertEqual(f.read(), "900 800\n\n 700\t-5\n", "not saved before the key")
 
-        # The screen waits a second before it takes a key.
-        time.sleep(1.2)
-        game.hold("space")
-        status, err = game.finish()
+        status, err = game.leave()
         self.assertEqual(status, 0, err)
         with open(path) as f:
             self.assertEqual(f.read(), "".join(f"{s}\n" for s in scores))

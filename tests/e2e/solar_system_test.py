@@ -76,9 +76,7 @@ class solar_system(unittest.TestCase):
         game.wait_for(
             lambda s: shows_text(s, "Highscores:", 512, 10, (200, 200, 0), centred=True),
             what="the high-score screen")
-        time.sleep(1.2)
-        game.hold("space")
-        status, err = game.finish()
+        status, err = game.leave()
         self.assertEqual(status, 0, err)
 
 
