@@ -89,9 +89,8 @@ double picture_zoom(const comet &c) {
 } // namespace
 
 void comet::display(BITMAP *dest) {
-    turn_sprite(sprite, dest, picture_left(*this), picture_top(*this), turn_of(angle),
-                picture_zoom(*this));
-    shown = turn_box(sprite, picture_left(*this), picture_top(*this), picture_zoom(*this));
+    shown = turn_sprite(sprite, dest, picture_left(*this), picture_top(*this), turn_of(angle),
+                        picture_zoom(*this));
 }
 
 bool comet::covers(BITMAP *dest) const {

@@ -266,35 +266,22 @@ void rotate_scaled(BITMAP *sprite, BITMAP *dest, int left, int top, fixed turn, 
     _parallelogram_map(dest, sprite, xs, ys, scanline_runs, FALSE);
 }
 
-// Where a turned picture lies: within r of its centre (cx, cy), in pixels. False if it has no
-// place: no zoom, or a corner too far off to be known.
-bool turned_place(BITMAP *sprite, long long left, long long top, double zoom, double &cx,
-                  double &cy, double &r) {
-    if (!(zoom > 0) || std::llabs(left) >= SATURATED || std::llabs(top) >= SATURATED)
-        return false;
-    cx = left + sprite->w * zoom / 2, cy = top + sprite->h * zoom / 2;
-    r = zoom * std::hypot(sprite->w, sprite->h) / 2;
-    return std::isfinite(cx) && std::isfinite(cy) && std::isfinite(r);
-}
-
 } // namespace
 
-box turn_box(BITMAP *sprite, long long left, long long top, double zoom) {
-    double cx, cy, r;
-    if (!turned_place(sprite, left, top, zoom, cx, cy, r))
+box turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
+                double zoom) {
+    if (!(zoom > 0) || std::llabs(left) >= SATURATED || std::llabs(top) >= SATURATED)
+        return {0, 0, 0};
+    // The turned picture lies within r of its centre.
+    double cx = left + sprite->w * zoom / 2, cy = top + sprite->h * zoom / 2;
+    double r = zoom * std::hypot(sprite->w, sprite->h) / 2;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r))
         return {0, 0, 0};
     // A pixel to spare on every side for the library's rounding.
-    return {pixel(cx - r - 1), pixel(cy - r - 1), pixel(2 * r + 3)};
-}
-
-void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
-                 double zoom) {
-    double cx, cy, r;
-    if (!turned_place(sprite, left, top, zoom, cx, cy, r))
-        return;
-    area a = visible(dest, turn_box(sprite, left, top, zoom));
+    box drawn = {pixel(cx - r - 1), pixel(cy - r - 1), pixel(2 * r + 3)};
+    area a = visible(dest, drawn);
     if (a.empty())
-        return;
+        return drawn;
     changed.add(dest, a);
     if (cx - r >= -TURN_RANGE && cx + r <= TURN_RANGE && cy - r >= -TURN_RANGE &&
         cy + r <= TURN_RANGE)
@@ -302,6 +289,7 @@ void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, in
                       ftofix(zoom));
     else
         map_turned(sprite, dest, cx, cy, turn, zoom, a);
+    return drawn;
 }
 
 namespace {

@@ -15,11 +15,9 @@ void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b);
 // (left, top) and the zoom converted by ftofix; `turn` is the library's fixed-point angle,
 // 256 << 16 to a full turn, clockwise on the screen. The library draws every picture that
 // stays within its fixed-point range; a larger one is drawn here over the part that shows.
-void turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
-                 double zoom);
-// The square outside which turn_sprite with the same arguments sets no pixel, whatever the
-// turn; side 0 if it draws nothing.
-box turn_box(BITMAP *sprite, long long left, long long top, double zoom);
+// Returns the square outside which it sets no pixel, whatever the turn; side 0 if it draws
+// nothing.
+box turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn, double zoom);
 
 // Whether stretch_sprite and turn_sprite with the same arguments would set every pixel of
 // dest's clipping rectangle, so that nothing drawn there before can show. Said only of
