@@ -8,6 +8,7 @@
 #include "shell/quit.h"
 #include "sim/planet.h"
 #include "sound/sound.h"
+#include "view/changes.h"
 #include "view/draw.h"
 #include "view/view.h"
 
@@ -77,6 +78,8 @@ void scorekeeper::check() {
     if (place < 0)
         return;
     congratulation(*this, place);
+    // It was drawn over the screen, which the next frame's copy must cover again.
+    changed.all();
     save();
 }
 

@@ -5,7 +5,6 @@
 
 #include "sim/planet.h"
 #include "sound/sound.h"
-#include "view/changes.h"
 #include "view/draw.h"
 #include "view/view.h"
 
@@ -65,8 +64,6 @@ void aim(game &g, eraser &erase) {
 // Ends the game: its score is offered to the table, and the next game starts at once.
 void new_game(game &g) {
     g.scores.check();
-    // The congratulation, if any, was drawn over the screen.
-    changed.all();
     g.comets_left = COMETS_PER_GAME;
     g.comets.clear();
     g.scores.reset();
