@@ -218,30 +218,27 @@ std::string set_mode() {
                                   "stand, will be cut off"
                             : "";
     // A window the player can move shows in turn what a full screen cuts off for good.
-    if (small && window_manager()) {
-        if (set(GFX_AUTODETECT_WINDOWED) && window_up(true)) {
-            std::fprintf(stderr, "%s; move the window to see them\n", cut.c_str());
-            dress_windows();
-            place_window();
-            return "";
-        }
-    }
-    if (set(GFX_AUTODETECT_FULLSCREEN)) {
-        if (small)
-            std::fprintf(stderr, "%s\n", cut.c_str());
+    if (small && window_manager() && set(GFX_AUTODETECT_WINDOWED) && window_up(true)) {
+        std::fprintf(stderr, "%s; move the window to see them\n", cut.c_str());
         dress_windows();
+        place_window();
         return "";
     }
-    std::fprintf(stderr, "zarvok: no full-screen %s 16-bit mode%s; trying a window\n",
-                 size(WORLD_WIDTH, WORLD_HEIGHT).c_str(), library_error().c_str());
-    if (!set(GFX_AUTODETECT_WINDOWED))
-        return "cannot set a " + size(WORLD_WIDTH, WORLD_HEIGHT) + " 16-bit graphics mode" +
-               library_error();
+    bool full_screen = set(GFX_AUTODETECT_FULLSCREEN);
+    if (!full_screen) {
+        std::fprintf(stderr, "zarvok: no full-screen %s 16-bit mode%s; trying a window\n",
+                     size(WORLD_WIDTH, WORLD_HEIGHT).c_str(), library_error().c_str());
+        if (!set(GFX_AUTODETECT_WINDOWED))
+            return "cannot set a " + size(WORLD_WIDTH, WORLD_HEIGHT) + " 16-bit graphics mode" +
+                   library_error();
+    }
     if (small)
         std::fprintf(stderr, "%s\n", cut.c_str());
     dress_windows();
-    window_up(window_manager());
-    place_window();
+    if (!full_screen) {
+        window_up(window_manager());
+        place_window();
+    }
     return "";
 }
 
