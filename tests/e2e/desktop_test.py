@@ -11,10 +11,9 @@ import tempfile
 import time
 import unittest
 
-from harness import HEIGHT, WIDTH, ZARVOK, Game, arrow, shows_text
+from harness import HEIGHT, PROMPT, WIDTH, ZARVOK, Game, arrow, shows_text
 
 NO_FULL_SCREEN = os.environ.get("NO_FULL_SCREEN", "build/tests/libno_full_screen.so")
-PROMPT = ("Press any key to continue.", 341, 384, (255, 255, 255))
 ICON_SIZES = [16, 32, 48, 64, 128]
 
 

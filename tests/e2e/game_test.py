@@ -4,11 +4,10 @@ high-score check, Escape and the high-score screen."""
 import os
 import unittest
 
-from harness import Game, arrow, read_number, shows_text
+from harness import PROMPT, YELLOW, Game, arrow, read_number, shows_text
 
-RED, YELLOW, WHITE = (255, 0, 0), (255, 255, 0), (255, 255, 255)
+RED = (255, 0, 0)
 GREEN, BLUE, CYAN = (0, 255, 0), (0, 0, 255), (0, 255, 255)
-PROMPT = ("Press any key to continue.", 341, 384, WHITE)
 SCORES = range(-15, 166)  # every score fifteen comets can make
 
 

@@ -2,8 +2,10 @@
 
 import functools
 import os
+import random
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -116,6 +118,30 @@ def arrow(shot):
     return (sum(xs) / len(xs), sum(ys) / len(ys)) if xs else None
 
 
+def congratulating(shot):
+    """The congratulation screen: its yellow line of text a third of the way down."""
+    row = HEIGHT // 3 + 3  # through the middle of the letters
+    return any(close(shot.pixel(x, row), YELLOW) for x in range(200, 824))
+
+
+class RandomPlay:
+    """A run of random play for a test case: its seed, printed so that ZARVOK_PLAY_SEED can
+    replay it, its length (ZARVOK_PLAY_SECONDS, or `seconds`), its random generator, and a home
+    folder whose score table every finished game enters, so that Enter brings the
+    congratulation screen."""
+
+    def __init__(self, test, name, seconds):
+        self.seed = int(os.environ.get("ZARVOK_PLAY_SEED", random.randrange(2**32)))
+        self.seconds = float(os.environ.get("ZARVOK_PLAY_SECONDS", seconds))
+        print(f"{name}: seed {self.seed}, {self.seconds:.0f} s", file=sys.stderr)
+        self.rng = random.Random(self.seed)
+        home = tempfile.TemporaryDirectory(prefix="zarvok-play-")
+        test.addCleanup(home.cleanup)
+        self.home = home.name
+        with open(os.path.join(self.home, ".zarvok_score"), "w") as f:
+            f.write("-100\n" * 30)
+
+
 class Game:
     """One run of the game on a private X server, with a temporary home directory; `wrapper`
     is a command that runs the game, such as a memory checker."""
@@ -175,9 +201,15 @@ class Game:
 
     def hold(self, key, seconds=0.15):
         """Presses a key long enough for the game's key state to see it."""
-        self.xdotool("keydown", key)
+        self.press([key], seconds)
+
+    def press(self, keys, seconds):
+        """Holds the keys together for the seconds."""
+        for key in keys:
+            self.xdotool("keydown", key)
         time.sleep(seconds)
-        self.xdotool("keyup", key)
+        for key in reversed(keys):
+            self.xdotool("keyup", key)
 
     def screenshot(self):
         xwd = subprocess.run(

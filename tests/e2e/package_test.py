@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import Game, shows_text
+from harness import PROMPT, Game, shows_text
 
 BUILD_DIR = os.environ.get("BUILD_DIR", "build")
 VERSION = os.environ.get("ZARVOK_VERSION", "1.0")
@@ -19,7 +19,6 @@ VERSION = os.environ.get("ZARVOK_VERSION", "1.0")
 SETTINGS = ("CMAKE_BUILD_TYPE", "CMAKE_CXX_COMPILER", "CMAKE_CXX_FLAGS", "CMAKE_EXE_LINKER_FLAGS",
             "CMAKE_INSTALL_PREFIX", "ZARVOK_INSTALL_BINDIR")
 
-PROMPT = ("Press any key to continue.", 341, 384, (255, 255, 255))
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 FILES = {
     "usr/games/zarvok",

@@ -6,16 +6,13 @@ ZARVOK_PLAY_SEED replays a run (each run prints its seed); ZARVOK_PLAY_SECONDS s
 length of the play (120 by default)."""
 
 import os
-import random
 import shutil
 import sys
-import tempfile
 import time
 import unittest
 
-from harness import Game, close, read_number, shows_text
+from harness import PROMPT, YELLOW, Game, RandomPlay, congratulating, read_number, shows_text
 
-YELLOW = (255, 255, 0)
 KEYS = ["Left", "Right", "Up", "Down", "space", "Return", "equal", "minus", "0", "9", "Tab", "m"]
 SCORES = range(-15, 166)  # every score fifteen comets can make
 CHECK_EVERY = 5  # seconds between looks at the screen
@@ -28,13 +25,6 @@ def status_box(shot):
     to_go = read_number(shot, "Comets to go : %d", 884, 738, YELLOW, range(16))
     score = read_number(shot, "Score : %d", 884, 728, YELLOW, SCORES)
     return None if to_go is None or score is None else (score, to_go)
-
-
-def congratulating(shot):
-    """The congratulation screen: its yellow line of text a third of the way down, and no
-    status box."""
-    row = 256 + 3  # through the middle of the letters
-    return any(close(shot.pixel(x, row), YELLOW) for x in range(200, 824))
 
 
 def rows_changed(a, b, y0, y1):
@@ -53,16 +43,9 @@ def resident_kb(pid):
 
 class random_play(unittest.TestCase):
     def setUp(self):
-        self.seed = int(os.environ.get("ZARVOK_PLAY_SEED", random.randrange(2**32)))
-        self.seconds = float(os.environ.get("ZARVOK_PLAY_SECONDS", 120))
-        print(f"random play: seed {self.seed}, {self.seconds:.0f} s", file=sys.stderr)
-        self.rng = random.Random(self.seed)
-        # A table that every finished game enters, so that Enter brings congratulations.
-        home = tempfile.TemporaryDirectory(prefix="zarvok-play-")
-        self.addCleanup(home.cleanup)
-        with open(os.path.join(home.name, ".zarvok_score"), "w") as f:
-            f.write("-100\n" * 30)
-        self.game = Game(home=home.name)
+        run = RandomPlay(self, "random play", 120)
+        self.seed, self.seconds, self.rng = run.seed, run.seconds, run.rng
+        self.game = Game(home=run.home)
         self.addCleanup(self.game.close)
         self.memory = []  # (seconds of play, resident kB)
         self.congratulations = 0  # congratulation screens this test answered
@@ -104,17 +87,9 @@ class random_play(unittest.TestCase):
         self.assertGreater(rows_changed(first, second, 40, 720), 0,
                            f"nothing moves after {when:.0f} s (seed {self.seed})")
 
-    def press(self, keys, seconds):
-        for key in keys:
-            self.game.xdotool("keydown", key)
-        time.sleep(seconds)
-        for key in reversed(keys):
-            self.game.xdotool("keyup", key)
-
     def test_random_keys_for_minutes(self):
         game, rng = self.game, self.rng
-        game.wait_for(lambda s: shows_text(s, "Press any key to continue.", 341, 384,
-                                           (255, 255, 255)), what="the prompt")
+        game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
         game.hold("space")
         self.in_play("at the start")
         start = time.monotonic()
@@ -125,7 +100,7 @@ class random_play(unittest.TestCase):
             kind = rng.random()  # mostly taps and short holds, a few long ones
             length = (rng.uniform(0.03, 0.4) if kind < 0.7 else
                       rng.uniform(0.4, 2) if kind < 0.95 else rng.uniform(2, 6))
-            self.press(keys, length)
+            game.press(keys, length)
             presses += 1
             self.sample_memory(start)
             if rng.random() < 0.2:

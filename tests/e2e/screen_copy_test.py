@@ -7,14 +7,12 @@ ZARVOK_PLAY_SEED replays a run (each run prints its seed); ZARVOK_PLAY_SECONDS s
 length of the play (60 by default)."""
 
 import os
-import random
 import shutil
 import sys
-import tempfile
 import time
 import unittest
 
-from harness import HEIGHT, WIDTH, Game, close, shows_text
+from harness import HEIGHT, PROMPT, WIDTH, Game, RandomPlay, congratulating, shows_text
 
 GAME = os.environ.get("ZARVOK_DUMP_BUILD", "build/tests/zarvok_dump")
 KEYS = ["Left", "Right", "Up", "Down", "space", "Return", "equal", "minus", "0", "9", "Tab"]
@@ -36,24 +34,13 @@ def read_ppm(path):
         return f.read()
 
 
-def congratulating(shot):
-    return any(close(shot.pixel(x, 256 + 3), (255, 255, 0)) for x in range(200, 824))
-
-
 class screen_copy(unittest.TestCase):
     def setUp(self):
-        self.seed = int(os.environ.get("ZARVOK_PLAY_SEED", random.randrange(2**32)))
-        self.seconds = float(os.environ.get("ZARVOK_PLAY_SECONDS", 60))
-        print(f"screen copy: seed {self.seed}, {self.seconds:.0f} s", file=sys.stderr)
-        self.rng = random.Random(self.seed)
-        # The home folder, which also takes the requests and the buffer.
-        home = tempfile.TemporaryDirectory(prefix="zarvok-copy-")
-        self.addCleanup(home.cleanup)
-        self.folder = home.name
         # Every finished game enters the table: Enter brings the congratulation screen, after
-        # which the whole screen must be the buffer again.
-        with open(os.path.join(self.folder, ".zarvok_score"), "w") as f:
-            f.write("-100\n" * 30)
+        # which the whole screen must be the buffer again. The home folder also takes the
+        # requests and the buffer.
+        run = RandomPlay(self, "screen copy", 60)
+        self.seed, self.seconds, self.rng, self.folder = run.seed, run.seconds, run.rng, run.home
         self.game = Game(GAME, home=self.folder, env={"ZARVOK_DUMP": self.folder})
         self.addCleanup(self.game.close)
 
@@ -94,8 +81,7 @@ class screen_copy(unittest.TestCase):
 
     def test_the_screen_holds_the_buffer_after_random_play(self):
         game, rng = self.game, self.rng
-        game.wait_for(lambda s: shows_text(s, "Press any key to continue.", 341, 384,
-                                           (255, 255, 255)), what="the prompt")
+        game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
         game.hold("space")
         self.look(0)
         start = time.monotonic()
@@ -104,11 +90,7 @@ class screen_copy(unittest.TestCase):
         while (now := time.monotonic() - start) < self.seconds:
             keys = rng.sample(KEYS, rng.choice([1, 1, 2]))
             length = rng.uniform(0.03, 0.5) if rng.random() < 0.85 else rng.uniform(0.5, 2)
-            for key in keys:
-                game.xdotool("keydown", key)
-            time.sleep(length)
-            for key in reversed(keys):
-                game.xdotool("keyup", key)
+            game.press(keys, length)
             if now >= next_look:
                 self.look(now)
                 looks += 1

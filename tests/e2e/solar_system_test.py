@@ -7,9 +7,8 @@ import tempfile
 import time
 import unittest
 
-from harness import ZARVOK, Game, shows_text
+from harness import PROMPT, ZARVOK, Game, shows_text
 
-PROMPT = ("Press any key to continue.", 341, 384, (255, 255, 255))
 
 
 def prompted(shot):

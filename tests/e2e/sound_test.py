@@ -19,14 +19,12 @@ import tempfile
 import time
 import unittest
 
-from harness import NO_SOUND, Game, arrow, read_number, shows_text
+from harness import NO_SOUND, PROMPT, YELLOW, Game, arrow, read_number, shows_text
 
 RATE = 44100
 FRAME_BYTES = 4  # two channels of two bytes
 SILENCE = 0x8000
 FULL_SCALE = 32767  # the largest distance from silence that is not cut off
-YELLOW, WHITE = (255, 255, 0), (255, 255, 255)
-PROMPT = ("Press any key to continue.", 341, 384, WHITE)
 NO_DEVICE = NO_SOUND.rstrip("\n")
 
 

@@ -6,9 +6,8 @@ import sys
 import time
 import unittest
 
-from harness import Game, read_number, shows_text
+from harness import PROMPT, YELLOW, Game, read_number, shows_text
 
-YELLOW = (255, 255, 0)
 
 
 def comets_to_go(shot):
@@ -28,8 +27,7 @@ class memcheck(unittest.TestCase):
 
         # Everything runs many times slower under memcheck, the warm-up most of all, and a
         # frame can take longer than a short key press: the keys are held for a second.
-        game.wait_for(lambda s: shows_text(s, "Press any key to continue.", 341, 384,
-                                           (255, 255, 255)), timeout=300, what="the prompt")
+        game.wait_for(lambda s: shows_text(s, *PROMPT), timeout=300, what="the prompt")
         game.hold("space", 1)
         game.wait_for(lambda s: comets_to_go(s) == 15, timeout=120, what="the status box")
         # A loaded machine can slow a frame past a press, and a comet takes hundreds of frames
