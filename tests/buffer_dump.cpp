@@ -1,7 +1,7 @@
 // Linked into a test build of the game: when the file "request" appears in the folder named by
-// ZARVOK_DUMP, the game writes its back buffer as it has just copied it to the screen into
-// "buffer.ppm" there, then stands still until the request is gone, so that the test can compare
-// the screen with it.
+// ZARVOK_DUMP, the game takes it away, writes its back buffer as it has just copied it to the
+// screen into "buffer.ppm" there, then stands still until the test has looked and removed that
+// file. A request made at once after the last look is never missed: it waits for the next copy.
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
@@ -35,14 +35,15 @@ void on_request(BITMAP *buffer) {
     if (!folder)
         return;
     std::string request = std::string(folder) + "/request";
-    if (access(request.c_str(), F_OK) != 0)
+    if (unlink(request.c_str()) != 0)
         return;
     // Whatever the library still holds for the X server goes out before anyone looks.
     XLOCK();
     XSync(_xwin.display, False);
     XUNLOCK();
-    write_buffer(buffer, std::string(folder) + "/buffer.ppm");
-    while (access(request.c_str(), F_OK) == 0)
+    std::string dumped = std::string(folder) + "/buffer.ppm";
+    write_buffer(buffer, dumped);
+    while (access(dumped.c_str(), F_OK) == 0)
         usleep(10000);
 }
 

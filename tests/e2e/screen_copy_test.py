@@ -1,7 +1,8 @@
 """The screen shows exactly what the game drew: a frame copies to the screen only what changed
 on its back buffer, and after a long stretch of random play, zooming in and out, firing and
 ending games, the screen still holds the back buffer pixel for pixel. A test build of the game
-writes out its back buffer when asked, as it has just copied it, and stands still meanwhile.
+writes out its back buffer when asked, as it has just copied it, and stands still until the test
+has looked and removed it.
 
 ZARVOK_PLAY_SEED replays a run (each run prints its seed); ZARVOK_PLAY_SECONDS sets the
 length of the play (60 by default)."""
@@ -77,7 +78,6 @@ class screen_copy(unittest.TestCase):
                       f"pixels, the first at ({at % WIDTH}, {at // WIDTH}) (seed {self.seed}); "
                       f"see {' and '.join(os.path.abspath(k) for k in kept)}")
         os.unlink(dumped)
-        os.unlink(request)
 
     def test_the_screen_holds_the_buffer_after_random_play(self):
         game, rng = self.game, self.rng
