@@ -61,11 +61,14 @@ class whole_game(unittest.TestCase):
         # shots, so the moves seen only bound the count; the firing ends when the arrow stays
         # gone, and the exact count shows when every comet has hit.
         shots, presses, gone = 0, 0, 0
+        scores = set()
         while gone < 15:
             presses += 1
             self.assertLess(presses, 250, f"only {shots} shots seen")
             game.hold("space", 0.08)
-            now = arrow(game.screenshot())
+            shot = game.screenshot()
+            scores.add(score(shot))
+            now = arrow(shot)
             if (now is None) != (where is None) or (now and moved(now, where)):
                 shots += 1
             gone = gone + 1 if now is None else 0
@@ -74,12 +77,17 @@ class whole_game(unittest.TestCase):
         self.assertLessEqual(shots, 15)
 
         # Aimed at the Sun, every comet falls in or hits a planet on the way: the box counts
-        # all fifteen down, and the score has changed.
-        shot = game.wait_for(lambda s: comets_to_go(s) == 0, timeout=60, what="fifteen hits")
+        # all fifteen down. Every body scores, so the first hit moves the score off 0; fifteen
+        # can add up to 0 again (thirteen in the Sun, Venus and Pluto).
+        def all_hit(shot):
+            scores.add(score(shot))
+            return comets_to_go(shot) == 0
+
+        shot = game.wait_for(all_hit, timeout=60, what="fifteen hits")
         game.save("all-fired")
         final = score(shot)
         self.assertIsNotNone(final)
-        self.assertNotEqual(final, 0)
+        self.assertTrue(scores - {0, None}, f"the score stayed 0 through the game: {scores}")
 
         # Enter ends the game: the score beats the table's -100s and goes above or below the
         # first game's 0.
