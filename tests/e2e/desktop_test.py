@@ -81,6 +81,20 @@ class DesktopGame(Game):
                 raise AssertionError(f"no window of the game shows: {self.windows()}")
             time.sleep(0.2)
 
+    def settled_window(self, problems):
+        """The game's window once it stands where it should: `problems` lists what is still
+        wrong with a window's place. The game and the window manager may move it a few times
+        after it first shows, later on a busy machine."""
+        deadline = time.monotonic() + 30
+        while True:
+            w = self.shown_window()
+            wrong = problems(w)
+            if not wrong:
+                return w
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the window at ({w['x']}, {w['y']}): {'; '.join(wrong)}")
+            time.sleep(0.2)
+
     def frame_extents(self, wid):
         """The window manager's frame around a window: left, right, top, bottom."""
         found = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
@@ -141,24 +155,31 @@ class windows(unittest.TestCase):
                 game = DesktopGame(screen=f"{width}x{height}x24", window_manager=manager,
                                    env={"LD_PRELOAD": NO_FULL_SCREEN})
                 self.addCleanup(game.close)
-                w = game.shown_window()
-                self.assertGreaterEqual(w["x"], 0)
-                self.assertGreaterEqual(w["y"], 0)
-                self.assertLessEqual(w["x"] + WIDTH, width)
-                self.assertLessEqual(w["y"] + HEIGHT, height)
-                left, right, top, bottom = game.frame_extents(w["id"])
-                # Where the frame fits, it is in the middle of the screen.
-                if WIDTH + left + right <= width:
-                    before, after = w["x"] - left, width - (w["x"] + WIDTH + right)
-                    self.assertLessEqual(abs(before - after), 1)
-                if HEIGHT + top + bottom <= height:
-                    before, after = w["y"] - top, height - (w["y"] + HEIGHT + bottom)
-                    self.assertLessEqual(abs(before - after), 1)
+                w = game.settled_window(lambda w: self.misplaced(game, w, width, height))
                 game.wait_for(prompt_at(w["x"], w["y"]), what="the prompt in the window")
                 status, err = game.quit_at(w["x"], w["y"])
                 self.assertEqual(status, 0, err)
                 self.assertRegex(err, r"^zarvok: no full-screen 1024x768 16-bit mode: .*; "
                                       r"trying a window\n$")
+
+    @staticmethod
+    def misplaced(game, w, width, height):
+        """What keeps the window from showing whole on the screen, with its frame in the middle
+        where the frame fits."""
+        wrong = []
+        if not (0 <= w["x"] and w["x"] + WIDTH <= width and 0 <= w["y"] and
+                w["y"] + HEIGHT <= height):
+            wrong.append("not all of it shows")
+        left, right, top, bottom = game.frame_extents(w["id"])
+        if WIDTH + left + right <= width:
+            before, after = w["x"] - left, width - (w["x"] + WIDTH + right)
+            if abs(before - after) > 1:
+                wrong.append(f"{before} pixels left of the frame, {after} right of it")
+        if HEIGHT + top + bottom <= height:
+            before, after = w["y"] - top, height - (w["y"] + HEIGHT + bottom)
+            if abs(before - after) > 1:
+                wrong.append(f"{before} pixels above the frame, {after} below it")
+        return wrong
 
 
 class close_button(unittest.TestCase):
@@ -169,7 +190,7 @@ class close_button(unittest.TestCase):
         path = os.path.join(game.home, ".zarvok_score")
         with open(path, "w") as f:
             f.write("-5\n" * 30)
-        self.assertEqual((game.shown_window()["x"], game.shown_window()["y"]), (0, 0))
+        game.settled_window(lambda w: [] if (w["x"], w["y"]) == (0, 0) else ["not at (0, 0)"])
         game.start_playing()
         # The first game's 0 enters the table; the window is closed before the congratulation
         # is answered, so only the ending saves it.
@@ -206,8 +227,9 @@ class small_screen(unittest.TestCase):
         # window manager places the frame where the window is asked to go.
         left, _, top, _ = game.frame_extents(w["id"])
         game.xdotool("windowmove", w["id"], str(800 - WIDTH - left), str(600 - HEIGHT - top))
-        moved = game.shown_window()
-        self.assertEqual((moved["x"], moved["y"]), (800 - WIDTH, 600 - HEIGHT))
+        corner = (800 - WIDTH, 600 - HEIGHT)
+        moved = game.settled_window(
+            lambda w: [] if (w["x"], w["y"]) == corner else [f"not moved to {corner}"])
         game.hold("space")
         game.wait_for(lambda s: shows_text(s, "Comets to go : 15", moved["x"] + 884,
                                            moved["y"] + 738, (255, 255, 0)),
