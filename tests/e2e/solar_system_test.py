@@ -39,6 +39,17 @@ def sun_bounds(shot):
     return left, top, right, bottom
 
 
+def sun_width(shot):
+    left, _, right, _ = sun_bounds(shot)
+    return right - left
+
+
+def starting_sun(bounds):
+    """Whether the Sun's box is within its 43-pixel box at (490, 362) of the starting view."""
+    x0, y0, x1, y1 = bounds
+    return 490 <= x0 and x1 <= 533 and 362 <= y0 and y1 <= 405
+
+
 class solar_system(unittest.TestCase):
     def setUp(self):
         self.game = Game()
@@ -52,7 +63,7 @@ class solar_system(unittest.TestCase):
 
         # The Sun sits in the middle of the screen in its 43-pixel box at (490, 362).
         x0, y0, x1, y1 = sun_bounds(first)
-        self.assertTrue(490 <= x0 and x1 <= 533 and 362 <= y0 and y1 <= 405, (x0, y0, x1, y1))
+        self.assertTrue(starting_sun((x0, y0, x1, y1)), (x0, y0, x1, y1))
         self.assertGreater(x1 - x0, 38)
 
         # The planets move: the picture changes between two frames, away from the Sun too.
@@ -60,16 +71,14 @@ class solar_system(unittest.TestCase):
         later = game.screenshot()
         self.assertGreater(later.changed(first, 0, 0, 480, 768) + later.changed(first, 540, 0, 1024, 768), 20)
 
-        # Holding plus zooms in: the Sun grows.
+        # Holding plus zooms in: the Sun grows. (A busy machine may show the frame late.)
         game.hold("equal", 0.4)
-        zoomed = game.screenshot()
-        zx0, _, zx1, _ = sun_bounds(zoomed)
-        self.assertGreater(zx1 - zx0, 60)
+        game.wait_for(lambda s: sun_width(s) > 60, timeout=5, what="a larger Sun")
 
         # Tab brings back the starting view.
         game.hold("Tab")
-        tx0, ty0, tx1, ty1 = sun_bounds(game.screenshot())
-        self.assertTrue(490 <= tx0 and tx1 <= 533 and 362 <= ty0 and ty1 <= 405)
+        game.wait_for(lambda s: starting_sun(sun_bounds(s)), timeout=5,
+                      what="the Sun in its starting box")
 
         game.hold("Escape")
         game.wait_for(
