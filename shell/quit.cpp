@@ -73,6 +73,9 @@ void install_quit_handlers() {
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (int number : {SIGTERM, SIGHUP, SIGINT})
         sigaction(number, &action, nullptr);
+    // A write to the socket of an X server that has gone would end the program at once, with
+    // no word and no save; ignored, the write fails and Xlib calls the handler below.
+    signal(SIGPIPE, SIG_IGN);
     XSetIOErrorHandler(on_lost_display);
 }
 

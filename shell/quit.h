@@ -15,7 +15,8 @@ int quit_status();
 
 // SIGTERM, SIGHUP and SIGINT ask the program to end with status 128 + the signal's number (a
 // second one of the same kind ends it at once); a lost X connection saves the table and ends
-// the program with status 1. Installed after the library's start-up, which sets handlers of
+// the program with status 1, however the loss shows (a write to the gone server included).
+// Installed after the library's start-up, which sets handlers of
 // its own.
 void install_quit_handlers();
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,20 @@ TEST(quit_test, a_signal_asks_to_end_with_its_status_and_a_second_one_ends_at_on
                   }),
                   128 + r.signal);
     }
+}
+
+// The X server gone, writing to its socket fails: the program lives on to save and say so.
+TEST(quit_test, a_write_to_a_connection_that_is_gone_fails_and_the_program_lives_on) {
+    EXPECT_EQ(in_child([] {
+                  install_quit_handlers();
+                  int ends[2];
+                  if (pipe(ends) != 0)
+                      return 1;
+                  close(ends[0]);
+                  char byte = 0;
+                  return write(ends[1], &byte, 1) == -1 && errno == EPIPE ? 0 : 2;
+              }),
+              0);
 }
 
 } // namespace
