@@ -43,8 +43,9 @@ class whole_game(unittest.TestCase):
         game.save("title")
 
         game.hold("space")
-        shot = game.wait_for(lambda s: comets_to_go(s) == 15, what="the status box")
-        self.assertEqual(score(shot), 0)
+        # Jupiter's orbit grazes the status box's corner: it may hide part of it for a moment.
+        shot = game.wait_for(lambda s: comets_to_go(s) == 15 and score(s) == 0,
+                             what="the status box")
         self.assertIsNone(arrow(shot), "no comet is aimed before Enter")
 
         # Enter starts the game. It first offers the score 0 to the table, which beats the
@@ -81,12 +82,11 @@ class whole_game(unittest.TestCase):
         # can add up to 0 again (thirteen in the Sun, Venus and Pluto).
         def all_hit(shot):
             scores.add(score(shot))
-            return comets_to_go(shot) == 0
+            return comets_to_go(shot) == 0 and score(shot) is not None
 
         shot = game.wait_for(all_hit, timeout=60, what="fifteen hits")
         game.save("all-fired")
         final = score(shot)
-        self.assertIsNotNone(final)
         self.assertTrue(scores - {0, None}, f"the score stayed 0 through the game: {scores}")
 
         # Enter ends the game: the score beats the table's -100s and goes above or below the
@@ -94,7 +94,6 @@ class whole_game(unittest.TestCase):
         place = 0 if final > 0 else 1
         game.end_game(final, place)
         game.dismiss()
-        # Jupiter's orbit grazes the status box's corner: it may hide part of it for a moment.
         game.wait_for(lambda s: arrow(s) is not None and comets_to_go(s) == 15 and score(s) == 0,
                       what="the next game with a fresh status box")
 

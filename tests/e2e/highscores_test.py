@@ -50,10 +50,10 @@ class highscores(unittest.TestCase):
         game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
         game.hold("space")
         game.wait_for(lambda s: not shows_text(s, *PROMPT), what="the first frame")
-        shot = game.wait_for(
-            lambda s: shows_text(s, "Comets to go : 15", 884, 738, (255, 255, 0)),
-            what="the status box")
-        self.assertTrue(shows_text(shot, "Score : 0", 884, 728, (255, 255, 0)))
+        # Jupiter's orbit grazes the status box's corner: it may hide part of it for a moment.
+        game.wait_for(lambda s: shows_text(s, "Comets to go : 15", 884, 738, (255, 255, 0)) and
+                      shows_text(s, "Score : 0", 884, 728, (255, 255, 0)),
+                      what="the status box")
 
         game.hold("Escape")
         shot = game.wait_for(table_shown, what="the high-score screen")
