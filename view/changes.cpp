@@ -17,10 +17,6 @@ area bounds(const area &a, const area &b) {
             std::max(a.bottom, b.bottom)};
 }
 
-bool within(const area &a, const area &b) {
-    return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
-}
-
 } // namespace
 
 void changed_area::watch(BITMAP *watched) {
@@ -42,7 +38,7 @@ void changed_area::add(BITMAP *dest, const area &drawn) {
     // behind it, is one rectangle: two that cost no less to copy apart are joined.
     for (size_t i = 0; i < rectangles.size();) {
         const area &r = rectangles[i];
-        if (within(a, r))
+        if (r.holds(a))
             return;
         area joined = bounds(a, r);
         if (joined.size() <= a.size() + r.size()) {

@@ -369,11 +369,11 @@ void eraser::copy(const box &b) {
     if (b.side <= 0)
         return;
     area a = visible(dest, b);
-    if (a.empty() || (a.left >= left && a.top >= top && a.right <= right && a.bottom <= bottom))
+    if (a.empty() || largest.holds(a))
         return;
     copy_visible(background, dest, a);
-    if ((a.right - a.left) * (a.bottom - a.top) > (right - left) * (bottom - top))
-        left = a.left, top = a.top, right = a.right, bottom = a.bottom;
+    if (a.size() > largest.size())
+        largest = a;
 }
 
 namespace {

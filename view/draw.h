@@ -42,7 +42,7 @@ class eraser {
 
   private:
     BITMAP *background, *dest;
-    long long left = 0, top = 0, right = 0, bottom = 0; // the largest part copied
+    area largest = {0, 0, 0, 0}; // the largest part copied
 };
 
 // A straight line between two pixel points.

@@ -37,6 +37,9 @@ struct area {
     long long left, top, right, bottom;
     bool empty() const { return left >= right || top >= bottom; }
     long long size() const { return empty() ? 0 : (right - left) * (bottom - top); }
+    bool holds(const area &a) const {
+        return a.left >= left && a.top >= top && a.right <= right && a.bottom <= bottom;
+    }
 };
 
 // A pixel coordinate or size: truncated toward zero like every pixel value of the game, but
