@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "input/wait.h"
 #include "score/messenger.h"
-#include "shell/quit.h"
 #include "sim/planet.h"
 #include "sound/sound.h"
 #include "view/changes.h"

@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <cstdlib>
 
+#include "input/controls.h"
 #include "sim/planet.h"
 #include "sound/sound.h"
 #include "view/draw.h"
@@ -39,16 +40,16 @@ void aim(game &g, eraser &erase) {
     comet &a = g.aimer;
     a.cleanup(erase);
     a.clear_arrow(g.buffer);
-    if (key[KEY_RIGHT])
+    if (held(TURN_RIGHT))
         a.angle += 0.1;
-    if (key[KEY_LEFT])
+    if (held(TURN_LEFT))
         a.angle -= 0.1;
-    if (key[KEY_UP] && a.speed < 10)
+    if (held(SPEED_UP) && a.speed < 10)
         rescale(a.speed, 1.1);
-    if (key[KEY_DOWN])
+    if (held(SPEED_DOWN))
         rescale(a.speed, 0.9);
     // Every held frame counts down, so short presses add up to a shot.
-    if (key[KEY_SPACE] && g.fire_delay-- <= 0) {
+    if (held(FIRE) && g.fire_delay-- <= 0) {
         a.launch();
         play_launch(a.speed);
         g.comets.push_front(a);
@@ -104,7 +105,7 @@ void frame(game &g) {
     fly_comets(g);
     if (g.comets_left > 0)
         aim(g, erase);
-    else if (key[KEY_ENTER] || key[KEY_ENTER_PAD])
+    else if (held(NEW_GAME))
         new_game(g);
     g.scores.display();
     g.messages.display();

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "input/controls.h"
+#include "input/requests.h"
+#include "input/wait.h"
 #include "score/highscores.h"
 #include "shell/game.h"
 #include "shell/quit.h"
@@ -74,7 +77,7 @@ int play(BITMAP *background, BITMAP *buffer) {
 
     pacer pace;
     changed.watch(g.buffer);
-    while (!key[KEY_ESC] && !quit_requested()) {
+    while (!held(QUIT) && !quit_requested()) {
         frame(g);
         vsync();
         pace.wait();

@@ -1,24 +1,17 @@
 #include "shell/quit.h"
 
-#include <allegro.h>
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 
+#include "input/requests.h"
 #include "score/scorekeeper.h"
 
 // Xlib's names clash with the library's, so it comes last.
 #include <X11/Xlib.h>
 
 namespace {
-
-// The exit status asked for; -1 while the program runs on.
-std::atomic<int> requested{-1};
-static_assert(std::atomic<int>::is_always_lock_free, "a signal handler sets it");
 
 void on_signal(int number) {
     request_quit(128 + number);
@@ -41,30 +34,7 @@ int on_lost_display(Display *) {
     _exit(1);
 }
 
-const std::chrono::milliseconds NAP(10);
-
-// Stays for a while, but ends as soon as the program is asked to end: false then.
-bool stay(std::chrono::steady_clock::duration length) {
-    auto end = std::chrono::steady_clock::now() + length;
-    while (!quit_requested() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(NAP);
-    return !quit_requested();
-}
-
 } // namespace
-
-void request_quit(int status) {
-    int none = -1;
-    requested.compare_exchange_strong(none, status);
-}
-
-bool quit_requested() {
-    return requested.load() >= 0;
-}
-
-int quit_status() {
-    return quit_requested() ? requested.load() : 0;
-}
 
 void install_quit_handlers() {
     struct sigaction action = {};
@@ -82,20 +52,4 @@ void install_quit_handlers() {
 void save_on_lost_display(scorekeeper *k) {
     std::lock_guard<std::mutex> hold(keeper_lock);
     keeper = k;
-}
-
-bool wait_for_key(key_wait which) {
-    if (which == FRESH_KEY) {
-        if (!stay(std::chrono::seconds(1)))
-            return false;
-        clear_keybuf();
-    }
-    // The library's readkey would spin while it waits.
-    while (!keypressed()) {
-        if (quit_requested())
-            return false;
-        std::this_thread::sleep_for(NAP);
-    }
-    readkey();
-    return true;
 }

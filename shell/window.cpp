@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/controls.h"
 #include "view/view.h"
 
 // The library's icon for the windows it opens, as XPM data; documented, not declared.
@@ -145,18 +146,6 @@ void place_window() {
     }
 }
 
-// The keys the game gives other work, wherever a layout puts + or -.
-const int OTHER_KEYS[] = {KEY_LEFT, KEY_RIGHT, KEY_UP,  KEY_DOWN, KEY_SPACE,    KEY_ENTER,
-                          KEY_0,    KEY_9,     KEY_TAB, KEY_ESC,  KEY_ENTER_PAD};
-
-void add_key(std::vector<int> &keys, int k) {
-    auto has = [k](auto &list) {
-        return std::find(std::begin(list), std::end(list), k) != std::end(list);
-    };
-    if (k > 0 && k < KEY_MAX && !has(keys) && !has(OTHER_KEYS))
-        keys.push_back(k);
-}
-
 bool set(int card) {
     return set_gfx_mode(card, WORLD_WIDTH, WORLD_HEIGHT, 0, 0) == 0;
 }
@@ -200,9 +189,9 @@ void add_layout_keys() {
     for (int code = low; code <= high && code < 256; code++) {
         KeySym typed = syms[(code - low) * per];
         if (typed == XK_plus)
-            add_key(zoom_in_keys, _xwin.keycode_to_scancode[code]);
+            add_key(ZOOM_IN, _xwin.keycode_to_scancode[code]);
         else if (typed == XK_minus)
-            add_key(zoom_out_keys, _xwin.keycode_to_scancode[code]);
+            add_key(ZOOM_OUT, _xwin.keycode_to_scancode[code]);
     }
     XFree(syms);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "input/controls.h"
 #include "sim/planet.h"
 #include "sound/synth.h"
 #include "view/view.h"
@@ -98,10 +99,10 @@ void remove_sounds() {
 }
 
 void sound_keys() {
-    bool held = key[KEY_M];
-    if (held && !m_held)
+    bool now = held(SOUND_SWITCH);
+    if (now && !m_held)
         on = !on;
-    m_held = held;
+    m_held = now;
 }
 
 void play_launch(double speed) {

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "input/requests.h"
+#include "input/wait.h"
 #include "shell/quit.h"
 #include "tests/support.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "input/controls.h"
 #include "sim/planet.h"
 #include "tests/support.h"
 #include "view/assets.h"
@@ -131,8 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(view_test, the_keys_a_layout_types_plus_and_minus_with_zoom_too) {
     // A German keyboard types + where a US one has "]", and - where it has "/".
-    zoom_in_keys.push_back(KEY_CLOSEBRACE);
-    zoom_out_keys.push_back(KEY_SLASH);
+    auto keys = control_keys[ZOOM_IN], other_keys = control_keys[ZOOM_OUT];
+    add_key(ZOOM_IN, KEY_CLOSEBRACE);
+    add_key(ZOOM_OUT, KEY_SLASH);
     key[KEY_CLOSEBRACE] = 1;
     view_keys();
     EXPECT_DOUBLE_EQ(scale, 0.396);
@@ -140,8 +142,8 @@ TEST_F(view_test, the_keys_a_layout_types_plus_and_minus_with_zoom_too) {
     key[KEY_SLASH] = 1;
     view_keys();
     EXPECT_DOUBLE_EQ(scale, 0.396 * 0.9);
-    zoom_in_keys.pop_back();
-    zoom_out_keys.pop_back();
+    control_keys[ZOOM_IN] = keys;
+    control_keys[ZOOM_OUT] = other_keys;
 }
 
 TEST_F(view_test, tab_restores_the_starting_view_exactly_after_any_zoom) {

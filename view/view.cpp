@@ -1,22 +1,11 @@
 #include "view/view.h"
 
-#include <algorithm>
-#include <allegro.h>
 #include <cmath>
+
+#include "input/controls.h"
 
 double scale = START_SCALE;
 double planet_scale = START_PLANET_SCALE;
-std::vector<int> zoom_in_keys = {KEY_EQUALS, KEY_PLUS_PAD};
-std::vector<int> zoom_out_keys = {KEY_MINUS, KEY_MINUS_PAD};
-
-namespace {
-
-// Two keys that do the same are one: held together, they act once.
-bool held(const std::vector<int> &keys) {
-    return std::any_of(keys.begin(), keys.end(), [](int k) { return key[k] != 0; });
-}
-
-} // namespace
 
 void rescale(double &value, double factor) {
     double next = value * factor;
@@ -25,15 +14,15 @@ void rescale(double &value, double factor) {
 }
 
 void view_keys() {
-    if (held(zoom_in_keys))
+    if (held(ZOOM_IN))
         rescale(scale, 1.1);
-    if (held(zoom_out_keys))
+    if (held(ZOOM_OUT))
         rescale(scale, 0.9);
-    if (key[KEY_0])
+    if (held(LARGER_BODIES))
         rescale(planet_scale, 1.1);
-    if (key[KEY_9])
+    if (held(SMALLER_BODIES))
         rescale(planet_scale, 0.9);
-    if (key[KEY_TAB]) {
+    if (held(NORMAL_VIEW)) {
         planet_scale = START_PLANET_SCALE;
         scale = START_SCALE;
     }

@@ -1,8 +1,6 @@
 // The view: how world coordinates become pixels, and the keys that change it.
 #pragma once
 
-#include <vector>
-
 // The requested screen size; the view and the status box take it as the screen size.
 const int WORLD_WIDTH = 1024;
 const int WORLD_HEIGHT = 768;
@@ -13,12 +11,7 @@ extern double planet_scale; // extra magnification of drawn sizes only
 const double START_SCALE = 0.36;
 const double START_PLANET_SCALE = 1.2;
 
-// The keys that zoom in and out: the keys where a US keyboard has "=/+" and "-" (KEY_EQUALS,
-// KEY_MINUS), the keypad's + and -, and those that type + and - on the player's keyboard,
-// which the shell adds at start-up.
-extern std::vector<int> zoom_in_keys, zoom_out_keys;
-
-// Zoom and body-size keys; run once per frame between erasing and drawing.
+// Zoom and body-size controls; run once per frame between erasing and drawing.
 void view_keys();
 
 // Multiplies a value that a held key changes frame by frame, unless the product would leave the

@@ -1,0 +1,35 @@
+#include "input/controls.h"
+
+#include <algorithm>
+#include <allegro.h>
+
+std::vector<int> control_keys[CONTROLS] = {
+    {KEY_LEFT},
+    {KEY_RIGHT},
+    {KEY_UP},
+    {KEY_DOWN},
+    {KEY_SPACE},
+    {KEY_ENTER, KEY_ENTER_PAD},
+    {KEY_EQUALS, KEY_PLUS_PAD},
+    {KEY_MINUS, KEY_MINUS_PAD},
+    {KEY_0},
+    {KEY_9},
+    {KEY_TAB},
+    {KEY_M},
+    {KEY_ESC},
+};
+
+// Two keys of one control are one: held together, they act once.
+bool held(control c) {
+    const std::vector<int> &keys = control_keys[c];
+    return std::any_of(keys.begin(), keys.end(), [](int k) { return key[k] != 0; });
+}
+
+void add_key(control c, int scan_code) {
+    if (scan_code <= 0 || scan_code >= KEY_MAX)
+        return;
+    for (const std::vector<int> &keys : control_keys)
+        if (std::find(keys.begin(), keys.end(), scan_code) != keys.end())
+            return;
+    control_keys[c].push_back(scan_code);
+}

@@ -1,0 +1,35 @@
+// What the player asks for in play, by name: each control is held while any of its keys is. The
+// game's rules, the view and the sound read the controls, never the keys themselves.
+#pragma once
+
+#include <vector>
+
+enum control {
+    TURN_LEFT,      // the aimed comet turns anticlockwise
+    TURN_RIGHT,     // and clockwise
+    SPEED_UP,       // its launch speed rises
+    SPEED_DOWN,     // and falls
+    FIRE,           // held, it fires the aimed comet
+    NEW_GAME,       // ends the game once all comets are fired, and starts the next
+    ZOOM_IN,        // the view
+    ZOOM_OUT,       //
+    LARGER_BODIES,  // how large the bodies are drawn
+    SMALLER_BODIES, //
+    NORMAL_VIEW,    // the starting view again
+    SOUND_SWITCH,   // each press turns the sound off, or on again
+    QUIT,           // ends the frame loop: the final high-score screen follows
+    CONTROLS
+};
+
+// The keys of each control, by the library's scan codes. Zooming takes the keys where a US
+// keyboard has "=/+" and "-", the keypad's + and -, and the keys that type + and - on the
+// player's layout (see add_key).
+extern std::vector<int> control_keys[CONTROLS];
+
+// True while a key of the control is held: read from the library's key state at the moment of
+// asking, as every key test of the game is.
+bool held(control c);
+
+// Gives the key to the control too, unless a control has it already: the keys that type + and -
+// elsewhere than on a US keyboard (on a German one, for instance) zoom as well.
+void add_key(control c, int scan_code);

@@ -1,0 +1,11 @@
+// Requests to end the program, from the player or the desktop: Escape's screen, a signal, the
+// window's close button. The frame loop and the key waits see a request and end; the program
+// then saves the high-score table and restores the screen mode.
+#pragma once
+
+// Asks the program to end with this exit status. The first request counts. Safe in a signal
+// handler and from any thread, the library's own included.
+void request_quit(int status);
+bool quit_requested();
+// The exit status asked for; 0 while none was.
+int quit_status();

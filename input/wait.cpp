@@ -1,0 +1,37 @@
+#include "input/wait.h"
+
+#include <allegro.h>
+#include <chrono>
+#include <thread>
+
+#include "input/requests.h"
+
+namespace {
+
+const std::chrono::milliseconds NAP(10);
+
+// Stays for a while, but ends as soon as the program is asked to end: false then.
+bool stay(std::chrono::steady_clock::duration length) {
+    auto end = std::chrono::steady_clock::now() + length;
+    while (!quit_requested() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(NAP);
+    return !quit_requested();
+}
+
+} // namespace
+
+bool wait_for_key(key_wait which) {
+    if (which == FRESH_KEY) {
+        if (!stay(std::chrono::seconds(1)))
+            return false;
+        clear_keybuf();
+    }
+    // The library's readkey would spin while it waits.
+    while (!keypressed()) {
+        if (quit_requested())
+            return false;
+        std::this_thread::sleep_for(NAP);
+    }
+    readkey();
+    return true;
+}

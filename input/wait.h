@@ -1,0 +1,12 @@
+// Waiting for the player to press a key, between the frames of play: the prompt and the
+// high-score screens.
+#pragma once
+
+enum key_wait {
+    ANY_KEY,  // a key pressed before the wait answers it
+    FRESH_KEY // the screen stays a second, then keys pressed so far are dropped
+};
+
+// Waits for a key press and takes it from the queue, or for a request to end: true if a key
+// ended the wait. It sleeps between looks at the queue, so waiting costs no processor time.
+bool wait_for_key(key_wait which);
