@@ -1,10 +1,10 @@
 #include "shell/game.h"
 
 #include <allegro.h>
-#include <cstdlib>
 
 #include "input/controls.h"
 #include "sim/planet.h"
+#include "sim/random.h"
 #include "sound/sound.h"
 #include "view/draw.h"
 #include "view/view.h"
@@ -15,7 +15,7 @@ game::game(BITMAP *background, BITMAP *buffer)
       fire_delay(FIRE_DELAY) {}
 
 void warm_up() {
-    while (rand() / 2147483647.0 < 0.99995)
+    while (random_fraction() < 0.99995)
         step_planets();
 }
 

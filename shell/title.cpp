@@ -4,13 +4,13 @@
 
 namespace {
 
-struct text_line {
+struct title_line {
     int offset;
     int r, g, b;
     const char *text;
 };
 
-const text_line CREDITS[] = {
+const title_line CREDITS[] = {
     {10, 255, 0, 0, "Zarvok v.1.0"},
     {20, 150, 0, 0, "Done by the Zarvok team <zarvok@example.org>"},
     {30, 150, 0, 0, "If you want to learn more, please visit:"},
@@ -18,7 +18,7 @@ const text_line CREDITS[] = {
 };
 
 // Zlorp speaks in green, Blurp in blue; the gaps are pauses.
-const text_line DIALOGUE[] = {
+const title_line DIALOGUE[] = {
     {10, 0, 255, 0, "-Zlorp, stupid Earthlings making another movie about us!"},
     {20, 0, 0, 255, "-Blurp, being radikolous..."},
     {40, 0, 0, 255, "-Blurp, and irritating."},
@@ -31,7 +31,7 @@ const text_line DIALOGUE[] = {
 };
 
 // Padded so that the dashes line up in the fixed-width font.
-const text_line KEYS[] = {
+const title_line KEYS[] = {
     {10, 0, 255, 255, "Arrows - aiming"},
     {20, 0, 255, 255, "Space  - fire"},
     {30, 0, 255, 255, "Enter  - new game/finish current"},
@@ -42,15 +42,15 @@ const text_line KEYS[] = {
 };
 
 // One call of the library's text output per line: too long a line is clipped, not wrapped.
-template <int N> void left_aligned(BITMAP *dest, const text_line (&lines)[N], int x, int y) {
-    for (const text_line &l : lines)
+template <int N> void left_aligned(BITMAP *dest, const title_line (&lines)[N], int x, int y) {
+    for (const title_line &l : lines)
         textprintf(dest, font, x, y + l.offset, makecol(l.r, l.g, l.b), "%s", l.text);
 }
 
 } // namespace
 
 void title_screen(BITMAP *dest) {
-    for (const text_line &l : CREDITS)
+    for (const title_line &l : CREDITS)
         textprintf_centre(dest, font, dest->w / 2, l.offset, makecol(l.r, l.g, l.b), "%s", l.text);
     left_aligned(dest, DIALOGUE, dest->w / 8, dest->h / 4);
     left_aligned(dest, KEYS, static_cast<int>(dest->w * 0.65), dest->h / 2);

@@ -2,9 +2,9 @@
 
 #include <allegro.h>
 #include <cmath>
-#include <cstdlib>
 
 #include "sim/planet.h"
+#include "sim/random.h"
 #include "view/assets.h"
 #include "view/draw.h"
 #include "view/view.h"
@@ -23,7 +23,7 @@ const double ARROW_LENGTH = 10;
 
 // A random coordinate in [-1000, 1000].
 double random_place() {
-    return rand() / 2147483647.0 * 2000 - 1000;
+    return random_fraction() * 2000 - 1000;
 }
 
 // The library's fixed-point angle (256 << 16 to a full turn) that turns the picture, which
@@ -89,13 +89,13 @@ double picture_zoom(const comet &c) {
 } // namespace
 
 void comet::display(BITMAP *dest) {
-    shown = turn_sprite(sprite, dest, picture_left(*this), picture_top(*this), turn_of(angle),
+    shown = draw_turned(sprite, dest, picture_left(*this), picture_top(*this), turn_of(angle),
                         picture_zoom(*this));
 }
 
 bool comet::covers(BITMAP *dest) const {
-    return turn_covers(sprite, dest, picture_left(*this), picture_top(*this), turn_of(angle),
-                       picture_zoom(*this));
+    return turned_covers(sprite, dest, picture_left(*this), picture_top(*this), turn_of(angle),
+                         picture_zoom(*this));
 }
 
 void comet::cleanup(BITMAP *background, BITMAP *dest) {
@@ -114,11 +114,11 @@ void comet::display_arrow(BITMAP *dest) {
     shown_arrow =
         segment{screen_x(x), screen_y(y), screen_x(x, std::cos(angle) * speed * ARROW_LENGTH),
                 screen_y(y, std::sin(angle) * speed * ARROW_LENGTH)};
-    draw_line(dest, *shown_arrow, makecol(255, 0, 0));
+    draw_segment(dest, *shown_arrow, makecol(255, 0, 0));
 }
 
 void comet::clear_arrow(BITMAP *dest) {
     if (shown_arrow)
-        draw_line(dest, *shown_arrow, makecol(0, 0, 0));
+        draw_segment(dest, *shown_arrow, makecol(0, 0, 0));
     shown_arrow.reset();
 }

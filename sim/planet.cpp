@@ -55,11 +55,11 @@ void step_planets() {
 }
 
 void planet::display(BITMAP *dest) {
-    stretch_sprite(sprite, dest, view_box(x, y, planet_scale * size));
+    draw_stretched(sprite, dest, view_box(x, y, planet_scale * size));
 }
 
 bool planet::covers(BITMAP *dest) const {
-    return stretch_covers(sprite, dest, view_box(x, y, planet_scale * size));
+    return stretched_covers(sprite, dest, view_box(x, y, planet_scale * size));
 }
 
 void planet::cleanup(BITMAP *background, BITMAP *dest) {

@@ -1,5 +1,5 @@
 // The library's header as the game takes it, then the library's mixer that the tests play on.
-#include "view/allegro.h"
+#include "view/library_header.h"
 
 #include <algorithm>
 #include <allegro/internal/aintern.h>

@@ -1,7 +1,7 @@
 // Shared helpers for the headless tests: Allegro without a display, 16-bit memory bitmaps.
 #pragma once
 
-#include "view/allegro.h"
+#include "view/library_header.h"
 #include <ostream>
 #include <string>
 

@@ -251,7 +251,7 @@ TEST_F(view_test, a_large_box_looks_as_the_library_would_draw_it) {
             BITMAP *sprite = asset_bitmap(body);
             blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
             blit(background, library, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
-            stretch_sprite(sprite, buffer, b);
+            draw_stretched(sprite, buffer, b);
             masked_stretch_blit(sprite, library, 0, 0, 100, 100, static_cast<int>(b.left),
                                 static_cast<int>(b.top), static_cast<int>(b.side),
                                 static_cast<int>(b.side));
@@ -264,7 +264,7 @@ TEST_F(view_test, a_large_box_looks_as_the_library_would_draw_it) {
 
 // Boxes up to the screen's size are stretched exactly as the library's masked_stretch_blit
 // stretches them, clipped at every edge, transparent pixels left out.
-TEST(stretch_sprite, draws_exactly_what_the_library_draws) {
+TEST(draw_stretched, draws_exactly_what_the_library_draws) {
     const int w = 320, h = 240;
     BITMAP *ours = create_bitmap(w, h), *library = create_bitmap(w, h);
     std::vector<long long> sides;
@@ -282,7 +282,7 @@ TEST(stretch_sprite, draws_exactly_what_the_library_draws) {
                 BITMAP *sprite = asset_bitmap(body);
                 clear_to_color(ours, makecol(0, 0, 80));
                 clear_to_color(library, makecol(0, 0, 80));
-                stretch_sprite(sprite, ours, b);
+                draw_stretched(sprite, ours, b);
                 masked_stretch_blit(sprite, library, 0, 0, sprite->w, sprite->h,
                                     static_cast<int>(b.left), static_cast<int>(b.top),
                                     static_cast<int>(side), static_cast<int>(side));
@@ -352,7 +352,7 @@ TEST_F(view_test, an_eraser_copies_a_box_that_reaches_out_of_the_largest_one_so_
 
 // A magnified turned sprite is drawn a run of pixels at a time: it must come out exactly as the
 // library draws it, edges, clipping and transparent pixels included.
-TEST(turn_sprite, draws_exactly_what_the_library_draws) {
+TEST(draw_turned, draws_exactly_what_the_library_draws) {
     BITMAP *sprite = asset_bitmap(data_comet);
     const int w = 320, h = 240;
     BITMAP *ours = create_bitmap(w, h), *library = create_bitmap(w, h);
@@ -368,7 +368,7 @@ TEST(turn_sprite, draws_exactly_what_the_library_draws) {
                 int top = static_cast<int>(c[1] - 50 * zoom);
                 clear_to_color(ours, makecol(0, 0, 80));
                 clear_to_color(library, makecol(0, 0, 80));
-                turn_sprite(sprite, ours, left, top, turn, zoom);
+                draw_turned(sprite, ours, left, top, turn, zoom);
                 rotate_scaled_sprite(library, sprite, left, top, turn, ftofix(zoom));
                 for (int y = 0; y < h; y++)
                     ASSERT_EQ(std::memcmp(ours->line[y], library->line[y], w * 2), 0)
@@ -412,10 +412,10 @@ TEST(covers, a_picture_said_to_cover_the_bitmap_sets_every_pixel) {
             h / 2 + static_cast<long long>((rand() / double(RAND_MAX) - 0.5) * 120 * zoom);
         long long left = cx - static_cast<long long>(50 * zoom);
         long long top = cy - static_cast<long long>(50 * zoom);
-        if (!turn_covers(comet, dest, left, top, turn, zoom))
+        if (!turned_covers(comet, dest, left, top, turn, zoom))
             continue;
         clear_to_color(dest, mask);
-        turn_sprite(comet, dest, left, top, turn, zoom);
+        draw_turned(comet, dest, left, top, turn, zoom);
         ASSERT_EQ(untouched(), 0) << "zoom " << zoom << ", turn " << turn << ", at " << left << ", "
                                   << top;
         turned++;
@@ -430,10 +430,10 @@ TEST(covers, a_picture_said_to_cover_the_bitmap_sets_every_pixel) {
             };
             box b = {place(w / 2), place(h / 2), side};
             BITMAP *sprite = asset_bitmap(body);
-            if (!stretch_covers(sprite, dest, b))
+            if (!stretched_covers(sprite, dest, b))
                 continue;
             clear_to_color(dest, mask);
-            stretch_sprite(sprite, dest, b);
+            draw_stretched(sprite, dest, b);
             ASSERT_EQ(untouched(), 0) << "box " << b.left << ", " << b.top << ", " << b.side;
             stretched++;
         }
@@ -446,21 +446,21 @@ TEST(covers, a_picture_said_to_cover_the_bitmap_sets_every_pixel) {
 TEST_F(view_test, lines_far_off_the_screen_draw_only_what_shows) {
     int red = makecol(255, 0, 0);
     const long long far = 1LL << 52;
-    draw_line(buffer, {-far, 100, far, 100}, red);
+    draw_segment(buffer, {-far, 100, far, 100}, red);
     for (int x : {0, 512, 1023})
         EXPECT_EQ(colour_at(buffer, x, 100), in16(255, 0, 0));
-    draw_line(buffer, {512, 384, INT_MAX, 384}, red);
+    draw_segment(buffer, {512, 384, INT_MAX, 384}, red);
     EXPECT_EQ(colour_at(buffer, 1023, 384), in16(255, 0, 0));
     EXPECT_EQ(colour_at(buffer, 511, 384), in16(0, 0, 80));
     // Entirely off the screen: nothing changes.
     BITMAP *before = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
     blit(buffer, before, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
-    draw_line(buffer, {far, far, far + 5, far - 7}, red);
-    draw_line(buffer, {-far, 10, -far + 3, 20}, red);
+    draw_segment(buffer, {far, far, far + 5, far - 7}, red);
+    draw_segment(buffer, {-far, 10, -far + 3, 20}, red);
     for (int y = 0; y < WORLD_HEIGHT; y++)
         ASSERT_EQ(std::memcmp(buffer->line[y], before->line[y], WORLD_WIDTH * 2), 0) << "row " << y;
     destroy_bitmap(before);
-    draw_line(buffer, {10, 10, 20, 30}, red); // an ordinary line, drawn as given
+    draw_segment(buffer, {10, 10, 20, 30}, red); // an ordinary line, drawn as given
     EXPECT_EQ(colour_at(buffer, 10, 10), in16(255, 0, 0));
     EXPECT_EQ(colour_at(buffer, 20, 30), in16(255, 0, 0));
 }

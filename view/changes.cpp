@@ -8,7 +8,7 @@ void (*after_copy)(BITMAP *buffer) = nullptr;
 
 namespace {
 
-area whole(BITMAP *bmp) {
+area bitmap_area(BITMAP *bmp) {
     return {0, 0, bmp->w, bmp->h};
 }
 
@@ -54,7 +54,7 @@ void changed_area::add(BITMAP *dest, const area &drawn) {
 
 void changed_area::all() {
     if (buffer)
-        rectangles.assign(1, whole(buffer));
+        rectangles.assign(1, bitmap_area(buffer));
 }
 
 void changed_area::copy(BITMAP *dest) {
@@ -64,7 +64,7 @@ void changed_area::copy(BITMAP *dest) {
     for (const area &r : rectangles)
         total += r.size();
     // Long rows copy faster than short ones: most of the buffer goes over whole.
-    if (total > whole(buffer).size() * 3 / 4)
+    if (total > bitmap_area(buffer).size() * 3 / 4)
         all();
     acquire_bitmap(dest);
     for (const area &r : rectangles) {

@@ -1,7 +1,7 @@
 #include "view/draw.h"
 
-#include "view/allegro.h"
 #include "view/changes.h"
+#include "view/library_header.h"
 
 #include <algorithm>
 #include <allegro/internal/aintern.h>
@@ -11,6 +11,12 @@
 #include <limits>
 
 namespace {
+
+// A 16-bit bitmap whose rows lie in memory: the game's own bitmaps, which it draws on row by row
+// itself where the library would go pixel by pixel.
+bool rows_in_memory(BITMAP *b) {
+    return bitmap_color_depth(b) == 16 && is_memory_bitmap(b);
+}
 
 // The part of an area that lies on the bitmap's clipping rectangle.
 area visible(BITMAP *dest, const area &a) {
@@ -26,7 +32,7 @@ area visible(BITMAP *dest, const box &b) {
 // pixels long, and neither the library's line fill nor the compiler at -O2 stores more than one
 // pixel a step: on the game's 16-bit bitmaps they are stored eight at a time.
 void fill_row(BITMAP *dest, int y, long long left, long long right, int colour) {
-    if (bitmap_color_depth(dest) != 16 || !is_memory_bitmap(dest)) {
+    if (!rows_in_memory(dest)) {
         hline(dest, static_cast<int>(left), y, static_cast<int>(right - 1), colour);
         return;
     }
@@ -81,9 +87,9 @@ void fill_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
 void stretch_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
     // The sprite pixels i * n / side of box pixels i, i + 1, ..., counted on without a
     // division each: a division costs more than drawing a pixel.
-    struct steps {
+    struct walk {
         long long side, whole, part, at, rest;
-        steps(long long i, int n, long long side)
+        walk(long long i, int n, long long side)
             : side(side), whole(n / side), part(n % side), at(i * n / side), rest(i * n % side) {}
         void next() {
             at += whole;
@@ -96,7 +102,7 @@ void stretch_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
     };
     int width = static_cast<int>(a.right - a.left);
     int columns[LIBRARY_SIDE];
-    steps column(a.left - b.left, sprite->w, b.side), row(a.top - b.top, sprite->h, b.side);
+    walk column(a.left - b.left, sprite->w, b.side), row(a.top - b.top, sprite->h, b.side);
     for (int i = 0; i < width; i++, column.next())
         columns[i] = static_cast<int>(column.at);
     for (int y = static_cast<int>(a.top); y < a.bottom; y++, row.next()) {
@@ -110,7 +116,7 @@ void stretch_pixels(BITMAP *sprite, BITMAP *dest, const box &b, const area &a) {
 }
 
 // True if the area is the whole of dest's clipping rectangle.
-bool whole(BITMAP *dest, const area &a) {
+bool fills_clip(BITMAP *dest, const area &a) {
     return !a.empty() && a.left == dest->cl && a.top == dest->ct && a.right == dest->cr &&
            a.bottom == dest->cb;
 }
@@ -127,7 +133,7 @@ bool opaque(BITMAP *sprite, int x0, int y0, int x1, int y1) {
 
 } // namespace
 
-void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b) {
+void draw_stretched(BITMAP *sprite, BITMAP *dest, const box &b) {
     if (b.side <= 0)
         return;
     area a = visible(dest, b);
@@ -136,8 +142,7 @@ void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b) {
     changed.add(dest, a);
     if (b.side > LIBRARY_SIDE)
         fill_pixels(sprite, dest, b, a);
-    else if (bitmap_color_depth(dest) == 16 && bitmap_color_depth(sprite) == 16 &&
-             is_memory_bitmap(dest) && is_memory_bitmap(sprite))
+    else if (rows_in_memory(dest) && rows_in_memory(sprite))
         stretch_pixels(sprite, dest, b, a);
     else
         masked_stretch_blit(sprite, dest, 0, 0, sprite->w, sprite->h, static_cast<int>(b.left),
@@ -145,11 +150,11 @@ void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b) {
                             static_cast<int>(b.side));
 }
 
-bool stretch_covers(BITMAP *sprite, BITMAP *dest, const box &b) {
+bool stretched_covers(BITMAP *sprite, BITMAP *dest, const box &b) {
     if (b.side <= LIBRARY_SIDE)
         return false;
     area a = visible(dest, b);
-    if (!whole(dest, a))
+    if (!fills_clip(dest, a))
         return false;
     int w = sprite->w, h = sprite->h;
     return opaque(sprite, source_pixel(b, a.left, b.left, w), source_pixel(b, a.top, b.top, h),
@@ -169,12 +174,12 @@ const long long SATURATED = pixel(std::numeric_limits<double>::infinity());
 
 // Along a row of pixels a sprite coordinate goes s, s + d, s + 2d, ...: the steps j, at most
 // `limit`, at which it lies in [low, high), as the range [first, last).
-struct steps {
+struct step_range {
     double first, last;
 };
 
-steps steps_within(double s, double d, double low, double high, double limit) {
-    steps j = {0, limit};
+step_range steps_within(double s, double d, double low, double high, double limit) {
+    step_range j = {0, limit};
     if (d > 0)
         j = {std::ceil((low - s) / d), std::ceil((high - s) / d)};
     else if (d < 0)
@@ -199,7 +204,8 @@ void map_turned(BITMAP *sprite, BITMAP *dest, double cx, double cy, int turn, do
         // The sprite point under the centre of the row's first pixel.
         double px = left + 0.5 - cx, py = y + 0.5 - cy;
         double sx0 = px * dx - py * dy + w / 2.0, sy0 = px * dy + py * dx + h / 2.0;
-        steps on_x = steps_within(sx0, dx, 0, w, width), on_y = steps_within(sy0, dy, 0, h, width);
+        step_range on_x = steps_within(sx0, dx, 0, w, width),
+                   on_y = steps_within(sy0, dy, 0, h, width);
         double j = std::max(on_x.first, on_y.first), end = std::min(on_x.last, on_y.last);
         while (j < end) {
             // Rounding at the sprite's edges may step a hair outside it: stay on its pixels.
@@ -252,8 +258,7 @@ void scanline_runs(BITMAP *dest, BITMAP *sprite, fixed left_x, int y, fixed righ
 // magnified to fill the screen took it most of a millisecond.
 void rotate_scaled(BITMAP *sprite, BITMAP *dest, int left, int top, fixed turn, fixed zoom) {
     bool magnified = zoom > itofix(1);
-    if (!magnified || bitmap_color_depth(dest) != 16 || bitmap_color_depth(sprite) != 16 ||
-        !is_memory_bitmap(dest) || !is_memory_bitmap(sprite)) {
+    if (!magnified || !rows_in_memory(dest) || !rows_in_memory(sprite)) {
         rotate_scaled_sprite(dest, sprite, left, top, turn, zoom);
         return;
     }
@@ -268,7 +273,7 @@ void rotate_scaled(BITMAP *sprite, BITMAP *dest, int left, int top, fixed turn, 
 
 } // namespace
 
-box turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
+box draw_turned(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
                 double zoom) {
     if (!(zoom > 0) || std::llabs(left) >= SATURATED || std::llabs(top) >= SATURATED)
         return {0, 0, 0};
@@ -302,8 +307,8 @@ const double TURN_ERROR = 2;
 
 } // namespace
 
-bool turn_covers(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
-                 double zoom) {
+bool turned_covers(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
+                   double zoom) {
     // A sprite pixel must span a few pixels for the margin to be worth its while.
     if (!(zoom >= 2) || std::llabs(left) >= SATURATED || std::llabs(top) >= SATURATED)
         return false;
@@ -340,9 +345,8 @@ void copy_visible(BITMAP *background, BITMAP *dest, const area &a) {
     int width = static_cast<int>(a.right - a.left), height = static_cast<int>(a.bottom - a.top);
     // The boxes are small and many: on the game's bitmaps, whose rows lie in memory, they are
     // copied row by row without the library's call per row.
-    bool rows = is_memory_bitmap(background) && is_memory_bitmap(dest) &&
-                bitmap_color_depth(background) == 16 && bitmap_color_depth(dest) == 16 &&
-                a.right <= background->w && a.bottom <= background->h;
+    bool rows = rows_in_memory(background) && rows_in_memory(dest) && a.right <= background->w &&
+                a.bottom <= background->h;
     if (!rows) {
         blit(background, dest, left, top, left, top, width, height);
         return;
@@ -419,7 +423,7 @@ void library_line(BITMAP *dest, int x0, int y0, int x1, int y1, int colour) {
 
 } // namespace
 
-void draw_line(BITMAP *dest, const segment &s, int colour) {
+void draw_segment(BITMAP *dest, const segment &s, int colour) {
     if (in_range(s.x0) && in_range(s.y0) && in_range(s.x1) && in_range(s.y1)) {
         library_line(dest, static_cast<int>(s.x0), static_cast<int>(s.y0), static_cast<int>(s.x1),
                      static_cast<int>(s.y1), colour);

@@ -8,7 +8,7 @@
 struct BITMAP;
 
 // The whole sprite stretched onto the box, mask-colour pixels left out.
-void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b);
+void draw_stretched(BITMAP *sprite, BITMAP *dest, const box &b);
 
 // The sprite scaled by `zoom` and turned by `turn` about its centre, mask-colour pixels left
 // out, as the library's rotate_scaled_sprite draws it with the unturned top-left corner at
@@ -17,15 +17,15 @@ void stretch_sprite(BITMAP *sprite, BITMAP *dest, const box &b);
 // stays within its fixed-point range; a larger one is drawn here over the part that shows.
 // Returns the square outside which it sets no pixel, whatever the turn; side 0 if it draws
 // nothing.
-box turn_sprite(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn, double zoom);
+box draw_turned(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn, double zoom);
 
-// Whether stretch_sprite and turn_sprite with the same arguments would set every pixel of
+// Whether draw_stretched and draw_turned with the same arguments would set every pixel of
 // dest's clipping rectangle, so that nothing drawn there before can show. Said only of
 // pictures larger than the screen whose every pixel over the rectangle is opaque, with room to
 // spare for the turned ones; false where that is not sure.
-bool stretch_covers(BITMAP *sprite, BITMAP *dest, const box &b);
-bool turn_covers(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
-                 double zoom);
+bool stretched_covers(BITMAP *sprite, BITMAP *dest, const box &b);
+bool turned_covers(BITMAP *sprite, BITMAP *dest, long long left, long long top, int turn,
+                   double zoom);
 
 // Copies the area or the box from background onto dest at the same place.
 void copy_area(BITMAP *background, BITMAP *dest, const area &a);
@@ -49,4 +49,4 @@ class eraser {
 struct segment {
     long long x0, y0, x1, y1;
 };
-void draw_line(BITMAP *dest, const segment &s, int colour);
+void draw_segment(BITMAP *dest, const segment &s, int colour);
