@@ -73,14 +73,15 @@ void scorekeeper::congratulate(BITMAP *dest, int place) {
                       "You achieved a highscore of %d, placed %d. Congratulations.", score, place);
 }
 
-void scorekeeper::check() {
+bool scorekeeper::check() {
     int place = enter();
     if (place < 0)
-        return;
+        return false;
     congratulation(*this, place);
     // It was drawn over the screen, which the next frame's copy must cover again.
     changed.all();
     save();
+    return true;
 }
 
 void scorekeeper::show_table(BITMAP *dest) {

@@ -42,8 +42,8 @@ class scorekeeper {
     void display();
     void reset();
     // Offers the finished game's score to the table; when it gets in, a congratulation screen
-    // and a key wait, then the table is saved.
-    void check();
+    // and a key wait, then the table is saved. True if it got in.
+    bool check();
     // The final table on the screen, a key wait, then the table is saved: false if that failed.
     bool high();
     // Saves the scores entered since the last save into the file, with what other games saved

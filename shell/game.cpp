@@ -12,7 +12,7 @@
 game::game(BITMAP *background, BITMAP *buffer)
     : background(background), buffer(buffer), messages(background, buffer),
       scores(background, buffer, &messages), aimer(background, buffer), comets_left(0),
-      fire_delay(FIRE_DELAY) {}
+      fire_delay(FIRE_DELAY), played(false) {}
 
 void warm_up() {
     while (random_fraction() < 0.99995)
@@ -21,15 +21,19 @@ void warm_up() {
 
 namespace {
 
-// Steps every comet in flight once; a comet that hits a body scores and leaves.
+// Steps every comet in flight once; a comet that hits a body scores and leaves, one that
+// escapes is heard going.
 void fly_comets(game &g) {
     for (auto c = g.comets.begin(); c != g.comets.end();) {
+        bool gone = c->escaped;
         int body = c->process();
         if (body >= 0) {
             g.scores.hit(body);
             play_hit(body, screen_x(c->x));
             c = g.comets.erase(c);
         } else {
+            if (c->escaped && !gone)
+                play_escape();
             ++c;
         }
     }
@@ -56,15 +60,20 @@ void aim(game &g, eraser &erase) {
         a.reset(g.background, g.buffer);
         g.comets_left -= 1;
         g.fire_delay = FIRE_DELAY;
+        if (g.comets_left > 0)
+            play_ready();
     }
     if (g.comets_left > 0)
         a.display_arrow(g.buffer);
     a.display(g.buffer);
 }
 
-// Ends the game: its score is offered to the table, and the next game starts at once.
+// Ends the game: its score is offered to the table, a short sound says so if it does not get
+// in, and the next game starts at once.
 void new_game(game &g) {
-    g.scores.check();
+    if (!g.scores.check() && g.played)
+        play_game_over();
+    g.played = true;
     g.comets_left = COMETS_PER_GAME;
     g.comets.clear();
     g.scores.reset();

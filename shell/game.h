@@ -21,6 +21,7 @@ struct game {
     comet aimer;             // the comet being aimed
     int comets_left;         // still to fire in this game; 0 when all are fired
     int fire_delay;          // frames of held Space still needed before the next shot
+    bool played;             // a game has been started: the first Enter ends none
 
     // The bodies must exist: the aimer points at the Sun.
     game(BITMAP *background, BITMAP *buffer);

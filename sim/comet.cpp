@@ -38,12 +38,13 @@ int turn_of(double angle) {
 } // namespace
 
 comet::comet(BITMAP *background, BITMAP *buffer)
-    : size(0), x(0), y(0), vx(0), vy(0), angle(0), speed(0), sprite(nullptr) {
+    : size(0), x(0), y(0), vx(0), vy(0), angle(0), speed(0), sprite(nullptr), escaped(false) {
     reset(background, buffer);
 }
 
 void comet::reset(BITMAP *background, BITMAP *dest) {
     size = COMET_SIZE;
+    escaped = false;
     copy_box(background, dest, view_box(x, y, planet_scale * COMET_SIZE * TURN_ROOM * RESET_BOXES));
     speed = START_SPEED;
     x = random_place();
@@ -69,6 +70,13 @@ int comet::process() {
     x += vx;
     y += vy;
     angle = std::atan2(vy, vx);
+    double dx = x - universe[SUN].x, dy = y - universe[SUN].y, r = std::hypot(dx, dy);
+    if (r > ESCAPE_DISTANCE && dx * vx + dy * vy > 0) {
+        double mass = 0;
+        for (const planet &b : universe)
+            mass += b.mass;
+        escaped = escaped || vx * vx + vy * vy > 2 * GRAVITY * mass / r;
+    }
     return -1;
 }
 

@@ -8,6 +8,10 @@
 
 struct BITMAP;
 
+// Beyond Saturn's orbit and off the starting view: the planets farther out are too light to
+// bring back a comet that leaves the Sun's pull here.
+const double ESCAPE_DISTANCE = 2000;
+
 class comet {
   public:
     int size;       // diameter, world units
@@ -16,6 +20,10 @@ class comet {
     double angle;   // heading, radians: 0 points right, positive turns clockwise on the screen
     double speed;   // launch speed, world units per frame
     BITMAP *sprite; // points toward its bottom-right corner
+    // Set by process once the comet has escaped for good: farther from the Sun than
+    // ESCAPE_DISTANCE, moving away from it, faster than the escape speed of the whole system's
+    // mass there. It flies on all the same.
+    bool escaped;
     // What display and display_arrow drew, in the pixels of the view they drew with: cleanup
     // and clear_arrow remove just that, however the view has changed since. The aimed comet is
     // erased after the view keys have acted.

@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 #include "input/controls.h"
@@ -14,16 +15,40 @@
 
 namespace {
 
-// The library plays a voice at full volume panned hard to one side at full scale there, and
-// halves every voice for each step of this scale above 1. At step 4 such a voice fills an
-// eighth of the range: VOICES effects, each peaking below full scale, stay below it together
-// wherever they are panned.
-const int VOLUME_SCALE = 4;
-static_assert(1 << (VOLUME_SCALE - 1) == VOICES, "the voices' scale must match their number");
+const double PI = 3.14159265358979323846;
+
+// The library's mixer at its loudest: a voice at full volume in the middle is at full scale
+// in both channels. Each effect's own volume keeps the mix below that: effects are balanced by
+// how loud they sound, and together they seldom come near full scale, where the mixer stops
+// a sum rather than wrap it round.
+const int VOLUME_SCALE = 0;
+
+// ALSA's buffer: three periods of 768 frames, sound about 55 ms after it starts (the library's
+// own choice, five of 1024, takes 120 ms). The library's sound thread wakes every 10 ms and
+// writes one period at a time: periods of 512 frames (12 ms) leave it no time to catch up
+// after a busy moment, and drop out far more often (benchmarks/latency measures them).
+const char ALSA_PERIODS[] = "[sound]\nalsa_fragsize = 768\nalsa_numfrags = 3\n";
+
+// Loudness in LUFS of each effect alone (EBU R128's units): the frequent sounds clearly heard,
+// the rewards loudest, the cues of things that need no answer quiet.
+const double LAUNCH_LOUDNESS = -22, HIT_LOUDNESS = -20, SUN_LOUDNESS = -20;
+const double CHEER_LOUDNESS = -15.5, FANFARE_LOUDNESS = -15.5, FAREWELL_LOUDNESS = -18;
+const double CUE_LOUDNESS = -30;
+
+// Each play of an effect moves its pitch and its level a little at random, and never by the
+// same amount twice in a row, so that no two hits on one body sound identical.
+const double PITCH_SPREAD = 1.5; // semitones either way
+const double LEVEL_SPREAD = 1.5; // dB either way
+const double LEAST_CHANGE = 0.3; // semitones from the last play
+
+// Where hits sound across the stereo field: at the screen's edges three quarters of the way to
+// one side, never in one ear only.
+const double SPREAD = 0.75;
 
 struct effect {
     SAMPLE *sample;
-    int volume; // 0-255
+    double gain;       // the level of each channel played in the middle, 1 being full scale
+    double last_pitch; // the pitch change of the last play, semitones
 };
 
 bool installed = false;
@@ -31,12 +56,15 @@ bool on = true;
 // A press of M that answered the prompt and is still held is not a new press.
 bool m_held = true;
 
-effect launch, fanfare_effect, farewell_effect;
+std::minstd_rand chance;
+
+effect launch, fanfare_effect, farewell_effect, escape_effect, ready_effect, game_over_effect,
+    tick_effect;
 std::vector<effect> hits; // by body
 
 // The library's 16-bit samples are unsigned, with silence at 0x8000. When the voices run out a
 // whoosh is cut off first, the tunes of the high-score screens last.
-effect make(const wave &w, int volume, int priority = 128) {
+effect make(const wave &w, double lufs, int priority = 128) {
     SAMPLE *s = create_sample(16, FALSE, SAMPLE_RATE, static_cast<int>(w.size()));
     if (s) {
         auto *data = static_cast<uint16_t *>(s->data);
@@ -44,12 +72,36 @@ effect make(const wave &w, int volume, int priority = 128) {
             data[i] = static_cast<uint16_t>(w[i] + 0x8000);
         s->priority = priority;
     }
-    return {s, volume};
+    // Played in the middle, both channels sound: 3 dB more than the wave on one.
+    return {s, std::pow(10.0, (lufs - loudness(w) - 3.0103) / 20), 0};
 }
 
-void play(const effect &e, int pan = 128, int frequency = 1000) {
-    if (installed && on && e.sample)
-        play_sample(e.sample, e.volume, pan, frequency, FALSE);
+double uniform(double spread) {
+    return std::uniform_real_distribution<double>(-spread, spread)(chance);
+}
+
+// Plays an effect at `place` across the stereo field (-1 left, 1 right) at `frequency` (1000
+// plays it as made), with its small random change. Constant power: the left and right levels
+// are the cosine and the sine of an angle, their powers always add up to the same.
+void play(effect &e, double place = 0, int frequency = 1000) {
+    if (!installed || !on || !e.sample)
+        return;
+    double pitch;
+    do
+        pitch = uniform(PITCH_SPREAD);
+    while (std::fabs(pitch - e.last_pitch) < LEAST_CHANGE);
+    e.last_pitch = pitch;
+    double level = e.gain * std::sqrt(2.0) * std::pow(10.0, uniform(LEVEL_SPREAD) / 20);
+    double angle = PI / 4 * (1 + SPREAD * std::clamp(place, -1.0, 1.0));
+    // At this voice scale the library plays a voice of volume v and pan p (both 0-255) at
+    // 2 v (255 - p) (1 + 1/128) / 65536 of full scale on the left, and 2 v p (...) on the
+    // right.
+    double left = level * std::cos(angle) * 32768 / (1 + 1.0 / 128);
+    double right = level * std::sin(angle) * 32768 / (1 + 1.0 / 128);
+    int volume = std::min(255, static_cast<int>(std::lround((left + right) / 255)));
+    int pan = static_cast<int>(std::lround(255 * right / (left + right)));
+    play_sample(e.sample, volume, pan, static_cast<int>(frequency * std::pow(2.0, pitch / 12)),
+                FALSE);
 }
 
 void forget(effect &e) {
@@ -67,21 +119,29 @@ void install_sounds() {
     snd_lib_error_set_handler(quiet);
     reserve_voices(VOICES, 0);
     set_volume_per_voice(VOLUME_SCALE);
+    // Held in memory only: the library never writes it to a file, and it outweighs any
+    // allegro.cfg.
+    override_config_data(ALSA_PERIODS, sizeof ALSA_PERIODS - 1);
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0) {
         std::fprintf(stderr, "zarvok: no sound device; playing without sound\n");
         return;
     }
-    launch = make(whoosh(), 150, 64);
+    chance.seed(std::random_device()());
+    launch = make(whoosh(), LAUNCH_LOUDNESS, 64);
     for (size_t i = 0; i < universe.size(); i++) {
         if (i == SUN)
-            hits.push_back(make(sizzle(), 220));
+            hits.push_back(make(sizzle(), SUN_LOUDNESS));
         else if (i == EARTH)
-            hits.push_back(make(cheer(), 255));
+            hits.push_back(make(cheer(), CHEER_LOUDNESS));
         else
-            hits.push_back(make(thud(universe[i].size), 255));
+            hits.push_back(make(thud(universe[i].size), HIT_LOUDNESS));
     }
-    fanfare_effect = make(fanfare(), 255, 255);
-    farewell_effect = make(farewell(), 200, 255);
+    fanfare_effect = make(fanfare(), FANFARE_LOUDNESS, 255);
+    farewell_effect = make(farewell(), FAREWELL_LOUDNESS, 255);
+    escape_effect = make(drift(), CUE_LOUDNESS, 64);
+    ready_effect = make(pip(), CUE_LOUDNESS, 64);
+    game_over_effect = make(sigh(), CUE_LOUDNESS, 255);
+    tick_effect = make(tick(), CUE_LOUDNESS, 255);
     installed = true;
     on = true;
     m_held = true;
@@ -89,29 +149,43 @@ void install_sounds() {
 
 void remove_sounds() {
     remove_sound();
-    forget(launch);
+    for (effect *e : {&launch, &fanfare_effect, &farewell_effect, &escape_effect, &ready_effect,
+                      &game_over_effect, &tick_effect})
+        forget(*e);
     for (effect &e : hits)
         forget(e);
     hits.clear();
-    forget(fanfare_effect);
-    forget(farewell_effect);
     installed = false;
 }
 
 void sound_keys() {
     bool now = held(SOUND_SWITCH);
-    if (now && !m_held)
+    if (now && !m_held) {
         on = !on;
+        play(tick_effect);
+    }
     m_held = now;
 }
 
 void play_launch(double speed) {
-    play(launch, 128, launch_frequency(speed));
+    play(launch, 0, launch_frequency(speed));
 }
 
 void play_hit(int index, long long x) {
     if (index >= 0 && static_cast<size_t>(index) < hits.size())
-        play(hits[index], hit_pan(x));
+        play(hits[index], hit_place(x));
+}
+
+void play_escape() {
+    play(escape_effect);
+}
+
+void play_ready() {
+    play(ready_effect);
+}
+
+void play_game_over() {
+    play(game_over_effect);
 }
 
 void play_fanfare() {
@@ -130,7 +204,7 @@ int launch_frequency(double speed) {
     return f < 2000 ? static_cast<int>(f) : 2000;
 }
 
-int hit_pan(long long x) {
+double hit_place(long long x) {
     long long right = WORLD_WIDTH - 1;
-    return static_cast<int>(std::min(std::max(x, 0LL), right) * 255 / right);
+    return 2.0 * std::clamp(x, 0LL, right) / right - 1;
 }

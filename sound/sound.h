@@ -12,14 +12,20 @@ void install_sounds();
 // Stops the sound and frees the effects.
 void remove_sounds();
 
-// The M key, read once a frame: each new press turns the sound off, or on again, for the rest
-// of the run. Effects already playing finish.
+// The M key, read once a frame: each new press turns the sound off, or on again with a tick,
+// for the rest of the run. Effects already playing finish.
 void sound_keys();
 
 // A comet fired at `speed`.
 void play_launch(double speed);
 // A comet striking body `index` at pixel column `x` of the screen.
 void play_hit(int index, long long x);
+// A comet gone for good (see comet::escaped).
+void play_escape();
+// A new comet waiting to be aimed after a shot.
+void play_ready();
+// A game ended whose score did not enter the high-score table.
+void play_game_over();
 // A score entering the high-score table.
 void play_fanfare();
 // The final high-score screen.
@@ -28,5 +34,5 @@ void play_farewell();
 // The launch's playback frequency in the library's terms (1000 plays it as made): a faster
 // comet whooshes higher and shorter.
 int launch_frequency(double speed);
-// The pan of a hit at pixel column x: 0 at the screen's left edge, 255 at its right.
-int hit_pan(long long x);
+// Where a hit at pixel column x sounds: -1 at the screen's left edge, 1 at its right.
+double hit_place(long long x);

@@ -21,6 +21,8 @@ double seconds(size_t sample) {
 // The same noise at every start, and none of the game's random numbers used up.
 class noise {
   public:
+    explicit noise(uint32_t seed = 2463534242u) : state(seed) {}
+
     double next() {
         state ^= state << 13;
         state ^= state >> 17;
@@ -29,7 +31,7 @@ class noise {
     }
 
   private:
-    uint32_t state = 2463534242u;
+    uint32_t state;
 };
 
 // A resonant two-pole filter whose cutoff may move from sample to sample: shapes noise into
@@ -85,8 +87,13 @@ void add(signal &s, const tone &n, const std::vector<partial> &partials, double 
     }
 }
 
-// A knock and a low tone that falls quickly to `pitch`: the body of every hit. Saturated a
-// little, so that it sounds full at a modest peak.
+// The shell of a struck body: inharmonic partials three to eight times as high as its low
+// tone, as a rock or a drum has, which small speakers still play when the low tone is lost on
+// them. They move with the tone, so size stays heard as pitch.
+const std::vector<partial> SHELL = {{2.9, 1.0}, {4.4, 0.8}, {6.1, 0.6}, {8.3, 0.4}};
+
+// A knock, a low tone that falls quickly to `pitch` and the shell ringing above it: every
+// hit. Saturated a little, so that it sounds full at a modest peak.
 void add_blow(signal &s, double pitch, double length, double level) {
     noise n;
     filter f;
@@ -98,10 +105,54 @@ void add_blow(signal &s, double pitch, double length, double level) {
         phase += 2 * PI * pitch * (1 + 1.5 * std::exp(-t / 0.03)) / SAMPLE_RATE;
         double body =
             (std::sin(phase) + 0.3 * std::sin(2 * phase)) * envelope(t, length, 0.003, length / 4);
+        double shell = 0;
+        for (const partial &p : SHELL)
+            shell += p.level * std::sin(p.ratio * phase);
+        shell *= envelope(t, length, 0.002, length / 6);
         f.process(n.next(), 1200, 1.0);
         double knock = 2 * f.low * envelope(t, length, 0.001, 0.012);
-        s[i] += level * std::tanh(1.6 * (body + knock));
+        s[i] += level * std::tanh(1.6 * (body + shell + knock));
     }
+}
+
+// Crackle: sparse clicks, each ringing briefly in one of three bands between 1.5 and 5 kHz,
+// thick at first and thinning out, mostly small with a few loud ones: burning, not static.
+void add_crackle(signal &s, double length, double level) {
+    noise n(1181783497u);
+    filter bands[3];
+    const double centres[3] = {1500, 2600, 4300};
+    filter soften;
+    for (size_t i = 0; i < s.size(); i++) {
+        double t = seconds(i);
+        if (t >= length)
+            break;
+        double per_second = 30 + 500 * std::exp(-t / 0.2);
+        double click = 0;
+        int band = 0;
+        if ((n.next() + 1) / 2 < per_second / SAMPLE_RATE) {
+            double size = std::fabs(n.next());
+            click = (n.next() < 0 ? -1 : 1) * (0.15 + 0.85 * size * size * size);
+            band = static_cast<int>((n.next() + 1) * 1.5) % 3;
+        }
+        double v = 0;
+        for (int b = 0; b < 3; b++) {
+            bands[b].process(b == band ? click : 0, centres[b], 0.25);
+            v += bands[b].band;
+        }
+        soften.process(v, 6000, 1.2);
+        s[i] += level * soften.low * envelope(t, length, 0.005, 0.3);
+    }
+}
+
+// Rounds off the rare high peaks of noise, which would take the room in the mix that the
+// effect's loudness needs: the quiet parts come out `drive` times higher against the peak.
+void saturate(signal &s, double drive) {
+    double peak = 0;
+    for (double v : s)
+        peak = std::max(peak, std::fabs(v));
+    if (peak > 0)
+        for (double &v : s)
+            v = std::tanh(drive * v / peak);
 }
 
 // Scales to the effect's peak. Whatever its parts do, the first and last two milliseconds fade
@@ -145,6 +196,7 @@ wave whoosh() {
         double swell = std::sin(PI * std::pow(x, 0.6));
         s[i] = soften.low * swell * swell;
     }
+    saturate(s, 1.5);
     return finish(s);
 }
 
@@ -159,17 +211,9 @@ wave thud(int size) {
 wave sizzle() {
     const double length = 0.8;
     signal s = silence(length);
-    add_blow(s, 45, 0.35, 0.8);
-    noise n;
-    filter f;
-    double crackle = 1;
-    for (size_t i = 0; i < s.size(); i++) {
-        // A new grain of crackle every five milliseconds.
-        if (i % (SAMPLE_RATE / 200) == 0)
-            crackle = 0.35 + 0.65 * std::fabs(n.next());
-        f.process(n.next(), 3500, 0.6);
-        s[i] += 0.7 * f.high * crackle * envelope(seconds(i), length, 0.01, 0.3);
-    }
+    add_blow(s, 45, 0.35, 0.5);
+    add_crackle(s, length, 4);
+    saturate(s, 1.5);
     return finish(s);
 }
 
@@ -210,4 +254,91 @@ wave farewell() {
     add(s, {C5, 0.4, length - 0.4, 1}, CHIME, 0.005, 0.35);
     add(s, {C4, 0.4, length - 0.4, 0.4}, CHIME, 0.005, 0.35);
     return finish(s);
+}
+
+wave drift() {
+    const double length = 0.5;
+    signal s = silence(length);
+    double phase = 0;
+    for (size_t i = 0; i < s.size(); i++) {
+        double t = seconds(i);
+        phase += 2 * PI * 1100 * std::pow(0.5, t / length) / SAMPLE_RATE;
+        s[i] = (std::sin(phase) + 0.2 * std::sin(2 * phase)) * envelope(t, length, 0.06, 0.15);
+    }
+    return finish(s);
+}
+
+wave pip() {
+    const double length = 0.35, wait = 0.22;
+    signal s = silence(length);
+    add(s, {1318.51, wait, 0.06, 1}, CHIME, 0.003, 0.03);        // E
+    add(s, {1760.00, wait + 0.05, 0.08, 1}, CHIME, 0.003, 0.03); // and the A above
+    return finish(s);
+}
+
+wave sigh() {
+    const double length = 0.5;
+    signal s = silence(length);
+    add(s, {622.25, 0.0, 0.18, 1}, CHIME, 0.01, 0.1);            // E flat
+    add(s, {523.25, 0.15, length - 0.15, 1}, CHIME, 0.01, 0.12); // down to C
+    return finish(s);
+}
+
+wave tick() {
+    const double length = 0.06;
+    signal s = silence(length);
+    add(s, {1600, 0, length, 1}, CHIME, 0.002, 0.012);
+    return finish(s);
+}
+
+double loudness(const wave &w) {
+    // The K-weighting of broadcast loudness meters: a high shelf of +4 dB above 1.5 kHz, then
+    // a high-pass at 38 Hz (their biquads, worked out for this sample rate).
+    double k = std::tan(PI * 1681.974450955533 / SAMPLE_RATE), q = 0.7071752369554196;
+    double vh = std::pow(10.0, 3.999843853973347 / 20), vb = std::pow(vh, 0.4996667741545416);
+    double a0 = 1 + k / q + k * k;
+    const double shelf[5] = {(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0,
+                             (vh - vb * k / q + k * k) / a0, 2 * (k * k - 1) / a0,
+                             (1 - k / q + k * k) / a0};
+    k = std::tan(PI * 38.13547087602444 / SAMPLE_RATE);
+    q = 0.5003270373238773;
+    a0 = 1 + k / q + k * k;
+    const double high[5] = {1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    double x[2][2] = {}, y[2][2] = {};
+    std::vector<double> sums(w.size() + 1, 0.0); // of the squares, from the start
+    for (size_t i = 0; i < w.size(); i++) {
+        double v = w[i] / 32768.0;
+        const double *stages[2] = {shelf, high};
+        for (int n = 0; n < 2; n++) {
+            const double *c = stages[n];
+            double out =
+                c[0] * v + c[1] * x[n][0] + c[2] * x[n][1] - c[3] * y[n][0] - c[4] * y[n][1];
+            x[n][1] = x[n][0];
+            x[n][0] = v;
+            y[n][1] = y[n][0];
+            y[n][0] = out;
+            v = out;
+        }
+        sums[i + 1] = sums[i] + v * v;
+    }
+    // Blocks of 400 ms every 100 ms, over the effect and the silence around it; those more
+    // than 10 LU below the mean are left out, as the meters' gate leaves out a sound's tail.
+    const long block = SAMPLE_RATE * 4 / 10, step = SAMPLE_RATE / 10;
+    const long n = static_cast<long>(w.size());
+    std::vector<double> powers;
+    for (long start = step - block; start < n; start += step) {
+        long from = std::max(start, 0L), to = std::min(start + block, n);
+        powers.push_back((sums[to] - sums[from]) / block);
+    }
+    auto mean_above = [&](double gate) {
+        double sum = 0;
+        int count = 0;
+        for (double p : powers)
+            if (p > gate) {
+                sum += p;
+                count++;
+            }
+        return count ? sum / count : 0.0;
+    };
+    return -0.691 + 10 * std::log10(mean_above(mean_above(0) / 10));
 }

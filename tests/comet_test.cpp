@@ -190,6 +190,52 @@ TEST_F(comet_test, a_miss_moves_the_comet_and_turns_it_to_its_velocity) {
     EXPECT_EQ(c.angle, std::atan2(c.vy, c.vx));
 }
 
+struct escape_case {
+    const char *what;
+    double x, y, vx, vy;
+    bool escaped;
+};
+
+std::ostream &operator<<(std::ostream &out, const escape_case &e) {
+    return out << e.what;
+}
+
+class escape_test : public comet_test, public ::testing::WithParamInterface<escape_case> {};
+
+TEST_P(escape_test, a_comet_has_escaped_once_far_out_and_faster_than_the_escape_speed) {
+    comet c = at(GetParam().x, GetParam().y);
+    c.vx = GetParam().vx, c.vy = GetParam().vy;
+    EXPECT_FALSE(c.escaped);
+    EXPECT_EQ(c.process(), -1);
+    EXPECT_EQ(c.escaped, GetParam().escaped);
+}
+
+// The escape speed from the whole system's mass, sqrt(2 * 0.01 * 333396.8 / r), is 1.782 at
+// 2100 units and 1.825 at 2002.
+INSTANTIATE_TEST_SUITE_P(
+    table, escape_test,
+    ::testing::Values(
+        escape_case{"far out, fast, outward", 2100, 0, 2, 0, true},
+        escape_case{"the same on another side", 0, -2100, 0, -2, true},
+        escape_case{"just past the distance, just fast enough", 2000, 0, 1.9, 0, true},
+        escape_case{"just past the distance, too slow", 2000, 0, 1.75, 0, false},
+        escape_case{"far out, outward, below the escape speed", 2100, 0, 1.7, 0, false},
+        escape_case{"far out, fast, falling back", 2100, 0, -2, 0, false},
+        escape_case{"fast and outward, but not yet far out", 0, -1900, 0, -3, false}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST_F(comet_test, an_escaped_comet_stays_escaped_until_it_is_reset) {
+    comet c = at(2100, 0);
+    c.vx = 2;
+    c.process();
+    ASSERT_TRUE(c.escaped);
+    c.vx = -2;
+    c.process();
+    EXPECT_TRUE(c.escaped) << "turned back by a far planet, it is still not heard again";
+    c.reset(background, buffer);
+    EXPECT_FALSE(c.escaped);
+}
+
 // A comet's flight as the rules say it, written out plainly: launched along its heading at its
 // speed, then frame after frame, for each body in index order, a hit if the body is within half
 // the sum of the two sizes (an integer division), else the body's pull, 0.01 * mass / d^2
