@@ -5,15 +5,19 @@ as the samples the game asked for (16-bit unsigned stereo at 44100 Hz; silence i
 That device takes samples faster than a sound card would, so the file runs ahead of the clock:
 where the file stood when the test pressed a key or saw the screen change marks the moment.
 
-With a sound device: silence until the first shot, a whoosh with it, a louder burst when the
-comet strikes, nothing after M and sound again after a second M, no sample at full scale with
-all fifteen comets fired in a row, a tune on the final high-score screen, and not a word from
-ALSA on standard error. With a device that does not exist: the game plays in silence and says
-so in one line."""
+With a sound device: silence until the first shot, a whoosh with it, a burst when the comet
+strikes, nothing after M and a tick and sound again after a second M, a mix that may stop at
+full scale but never wraps round with all fifteen comets fired in a row, a tune on the final
+high-score screen, and not a word from ALSA on standard error. A minute of play as a new
+player plays it is at the loudness of games (EBU R128, measured by the tests' loudness_meter)
+with its true peak below full scale. With a device that does not exist: the game plays in
+silence and says so in one line."""
 
 import array
 import os
+import random
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -26,6 +30,8 @@ FRAME_BYTES = 4  # two channels of two bytes
 SILENCE = 0x8000
 FULL_SCALE = 32767  # the largest distance from silence that is not cut off
 NO_DEVICE = NO_SOUND.rstrip("\n")
+LOUDNESS_METER = os.environ.get("LOUDNESS_METER", "build/tests/loudness_meter")
+FILE_DEVICE = 'pcm.!default {{ type file; slave.pcm "null"; file "{}/out.raw"; format "raw" }}\n'
 
 
 def comets_to_go(shot):
@@ -95,6 +101,13 @@ class Recording:
             time.sleep(0.002)
         return notes
 
+    def measure(self, start, end):
+        """The integrated loudness (LUFS), the true peak (dB of full scale) of a stretch, and
+        how often a sum wrapped round in it."""
+        out = subprocess.run([LOUDNESS_METER, self.path, str(start), str(end)], check=True,
+                             capture_output=True, text=True).stdout.split()
+        return float(out[0]), float(out[1]), int(out[2])
+
     def wait(self, seconds, timeout=60):
         """Waits until the file has gone on by `seconds` of sound, so that what played before
         has had the time to end in it."""
@@ -104,6 +117,24 @@ class Recording:
             if time.monotonic() > deadline:
                 raise AssertionError("the sound file stopped growing")
             time.sleep(0.05)
+
+
+def play_a_minute(game, seed, seconds=60):
+    """Plays as a new player does: turns the comet a little and now and then changes its
+    speed, fires, watches the comet for a few seconds, and starts a new game once the fifteen
+    are gone; for `seconds` from the first shot. The game has started, and no game's score
+    should enter the table, so that no congratulation waits for a key."""
+    chance = random.Random(seed)
+    began, shots = time.monotonic(), 0
+    while time.monotonic() - began < seconds:
+        game.hold(chance.choice(["Left", "Right"]), chance.uniform(0.02, 0.3))
+        if chance.random() < 0.3:
+            game.hold(chance.choice(["Up", "Down"]), chance.uniform(0.05, 0.4))
+        game.hold("space", 0.3)  # a shot takes eleven frames of Space
+        shots += 1
+        if shots % 16 == 0:
+            game.hold("Return")
+        time.sleep(chance.uniform(1.0, 3.5))
 
 
 def home_with_device(test, device):
@@ -140,9 +171,7 @@ class sound(unittest.TestCase):
                       what=f"{to_go} comets to go")
 
     def test_sound_follows_the_play(self):
-        home = home_with_device(
-            self, lambda home: f'pcm.!default {{ type file; slave.pcm "null"; '
-                               f'file "{home}/out.raw"; format "raw" }}\n')
+        home = home_with_device(self, FILE_DEVICE.format)
         out = Recording(os.path.join(home, "out.raw"))
         game = Game(home=home)
         self.addCleanup(game.close)
@@ -158,12 +187,11 @@ class sound(unittest.TestCase):
         self.assertGreaterEqual(whoosh, before, "sound before the first shot")
         whoosh_peak, _ = out.loudest(whoosh, whoosh + RATE // 10 * FRAME_BYTES)
 
-        # The strike: louder than the whoosh.
+        # The strike, once the whoosh and the next comet's pip are over.
         self.hit(game, 14)
         struck = out.size()
-        burst, burst_at = out.loudest(whoosh, struck)
-        self.assertGreater(burst, 1.3 * whoosh_peak, "no loud burst when the comet struck")
-        self.assertGreater(burst_at, whoosh)
+        burst, _ = out.loudest(whoosh + RATE // 2 * FRAME_BYTES, struck)
+        self.assertGreater(burst, FULL_SCALE // 8, "no burst when the comet struck")
 
         # M: the next comet leaves and strikes in silence.
         out.wait(1.0)
@@ -174,10 +202,12 @@ class sound(unittest.TestCase):
         self.hit(game, 13)
         self.assertIsNone(out.first_sound(muted, out.size()), "sound after M")
 
-        # M again: sound with the next shot and its strike.
+        # M again: a tick, and sound with the next shot and its strike.
+        pressed = out.size()
         game.hold("m", 0.3)
         out.wait(0.2)
         unmuted = out.size()
+        self.assertIsNotNone(out.first_sound(pressed, unmuted), "no tick after the second M")
         where = self.fire(game, where)
         self.hit(game, 12)
         again = out.first_sound(unmuted, out.size())
@@ -191,7 +221,8 @@ class sound(unittest.TestCase):
             game.hold("space", 0.3)
         out.wait(1.0)
         peak, _ = out.loudest(0, out.size())
-        self.assertLess(peak, FULL_SCALE, "a sample at full scale")
+        _, _, wraps = out.measure(0, out.size())
+        self.assertEqual(wraps, 0, "a sum that wrapped round")
 
         # The final high-score screen has its tune.
         quitting = out.size()
@@ -206,6 +237,27 @@ class sound(unittest.TestCase):
               f"down, {ms(seen - whoosh):.0f} ms of output before the aimer was seen to move; "
               f"whoosh peak {whoosh_peak}, strike {burst}, loudest of all {peak} of "
               f"{FULL_SCALE}; {out.size() // 1024} KiB of output", file=sys.stderr)
+
+    def test_a_minute_of_play_is_at_game_loudness(self):
+        home = home_with_device(self, FILE_DEVICE.format)
+        with open(os.path.join(home, ".zarvok_score"), "w") as f:
+            f.write("1000\n" * 30)
+        out = Recording(os.path.join(home, "out.raw"))
+        game = Game(home=home)
+        self.addCleanup(game.close)
+        self.start(game)
+        seed = int(os.environ.get("ZARVOK_PLAY_SEED", random.randrange(2**32)))
+        began = out.size()
+        play_a_minute(game, seed)
+        out.wait(2.0)
+        lufs, true_peak, _ = out.measure(began, out.size())
+        status, err = game.quit()
+        self.assertEqual(status, 0, err)
+        print(f"sound: a minute of play (ZARVOK_PLAY_SEED={seed}): {lufs:.1f} LUFS "
+              f"integrated, true peak {true_peak:.1f} dBFS", file=sys.stderr)
+        self.assertGreaterEqual(lufs, -23)
+        self.assertLessEqual(lufs, -17)
+        self.assertLessEqual(true_peak, -1)
 
     def test_no_device_no_sound_and_one_line(self):
         home = home_with_device(
