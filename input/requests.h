@@ -9,3 +9,18 @@ void request_quit(int status);
 bool quit_requested();
 // The exit status asked for; 0 while none was.
 int quit_status();
+
+// Ends the program by the signal's own action, as a player who sends it again means: at once,
+// or, while work that must not be cut short runs (see `uninterrupted`), as soon as that is
+// done. Safe in a signal handler and from any thread.
+void end_at_once(int signal);
+
+// Lives while work runs that must not be cut short, such as saving the high-score table: an end
+// at once waits until every such work is done.
+class uninterrupted {
+  public:
+    uninterrupted();
+    ~uninterrupted();
+    uninterrupted(const uninterrupted &) = delete;
+    uninterrupted &operator=(const uninterrupted &) = delete;
+};

@@ -98,6 +98,7 @@ void close_button() {
 } // namespace
 
 int main() {
+    hold_quit_signals();
     srand(time(0));
     name_windows();
     if (allegro_init() != 0)
