@@ -1,10 +1,15 @@
 // The high-score file: thirty decimal integers, one per line, best first.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 const int HIGHSCORES = 30;
+
+// The most of the file that is read: thirty entries take at most 360 bytes, and the rest leaves
+// room for a table spaced out by hand.
+const size_t LONGEST_FILE = 4096;
 
 // The file's path; empty when there is no home directory to keep it in, and then the table is
 // neither read nor saved.
@@ -19,22 +24,35 @@ void set_score_filename();
 // get in.
 int enter_score(int table[HIGHSCORES], int score);
 
-// Reads the table; entries the file does not give (no file, fewer numbers, an item that is not
-// a number that fits) are 0. Only a regular file is read, and opening it never blocks. False
-// if the file exists but cannot be read, or is no regular file (a FIFO, a device, a
-// directory): the table must not be saved over it, and `problem` says why.
-bool read_highscores(const std::string &path, int table[HIGHSCORES], std::string &problem);
+// Reads the table: the items of the file, separated by white space, that are integers within
+// an int, in order; entries the file does not give are 0. Any other item is skipped, and so is
+// what does not fit in a table (anything after the thirtieth score or past LONGEST_FILE bytes):
+// `damage` then says what, and that a save keeps the file as it was in path + ".bad" (empty
+// when nothing was skipped). Only a regular file is read, and opening it never blocks. False if
+// the file exists but cannot be read, or is no regular file (a FIFO, a device, a directory):
+// the table must not be saved over it, and `problem` says why.
+bool read_highscores(const std::string &path, int table[HIGHSCORES], std::string &problem,
+                     std::string &damage);
 
 // Saves the table so that the file holds either the old or the new table whatever happens: a
 // new file beside it, flushed to the disk, then renamed over it. A new file is private to the
 // player; a replaced regular file keeps its permissions but never gives a set-ID or sticky
-// bit, and a symbolic link is replaced by a private file, its target left alone. False if it
-// could not be saved, with `problem` saying why; the old file is then left as it was.
+// bit, and a symbolic link is replaced by a private file, its target left alone. Saved by the
+// superuser, the file keeps the owner and group of the one it replaces, or takes those of its
+// directory, the player's home: it stays the player's. False if it could not be saved, with
+// `problem` saying why; the old file is then left as it was.
 bool write_highscores(const std::string &path, const int table[HIGHSCORES], std::string &problem);
 
 // Saves the scores entered since the last save (`unsaved`) without losing what another game
 // saved meanwhile: under a lock that every game takes to save, the file is read again as it is
-// now, the scores are entered into it, and the result is written. On success `table` becomes
-// the file's table and `unsaved` is emptied.
+// now, the scores are entered into it, and the result is written. The lock is the file
+// path + ".lock", the player's own, which no other account can hold; should it not be had
+// within LOCK_SECONDS (a game stopped in its save holds it), or at all, the save goes on
+// without it. A damaged file (see read_highscores) is kept as path + ".bad" before it is
+// replaced, and the temporary files of saves killed before they were done are removed. On
+// success `table` becomes the file's table, `unsaved` is emptied, and `notices` gets what the
+// player should hear of it: the damage, a save without the lock.
 bool save_highscores(const std::string &path, int table[HIGHSCORES], std::vector<int> &unsaved,
-                     std::string &problem);
+                     std::string &problem, std::vector<std::string> &notices);
+
+const int LOCK_SECONDS = 5;

@@ -1,9 +1,11 @@
 #include "score/scorekeeper.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <cstdio>
 #include <string>
 
+#include "input/requests.h"
 #include "input/wait.h"
 #include "score/messenger.h"
 #include "sim/planet.h"
@@ -26,9 +28,12 @@ scorekeeper::scorekeeper(BITMAP *background, BITMAP *buffer, messenger *messages
     : background(background), buffer(buffer),
       messages(messages), points{-1, 1, 2, 10, 5, 3, 5, 7, 9, 11}, score(0), hits(0),
       congratulation(on_screen) {
-    kept = read_highscores(score_filename, highscores, problem) && !score_filename.empty();
+    std::string damage;
+    kept = read_highscores(score_filename, highscores, problem, damage) && !score_filename.empty();
     if (!problem.empty())
         std::fprintf(stderr, "zarvok: the high scores are not kept: %s\n", problem.c_str());
+    if (!damage.empty())
+        tell(damage);
 }
 
 void scorekeeper::hit(int index) {
@@ -77,10 +82,11 @@ bool scorekeeper::check() {
     int place = enter();
     if (place < 0)
         return false;
+    // Saved before it is shown: however the program ends meanwhile, the score is in the file.
+    save();
     congratulation(*this, place);
     // It was drawn over the screen, which the next frame's copy must cover again.
     changed.all();
-    save();
     return true;
 }
 
@@ -100,13 +106,24 @@ bool scorekeeper::high() {
 }
 
 bool scorekeeper::save() {
+    uninterrupted whole;
     std::lock_guard<std::mutex> hold(table_lock);
     if (!kept)
         return true;
     std::string why;
-    bool saved = save_highscores(score_filename, highscores, unsaved, why);
+    std::vector<std::string> notices;
+    bool saved = save_highscores(score_filename, highscores, unsaved, why, notices);
     if (!saved && why != problem)
         std::fprintf(stderr, "zarvok: the high scores could not be saved: %s\n", why.c_str());
     problem = why;
+    for (const std::string &notice : notices)
+        tell(notice);
     return saved;
+}
+
+void scorekeeper::tell(const std::string &notice) {
+    if (std::find(told.begin(), told.end(), notice) != told.end())
+        return;
+    std::fprintf(stderr, "zarvok: %s\n", notice.c_str());
+    told.push_back(notice);
 }

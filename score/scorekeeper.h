@@ -24,7 +24,8 @@ class scorekeeper {
     int highscores[HIGHSCORES];
     std::vector<int> unsaved; // scores entered since the table was last saved
     bool kept; // false: the file is never written (it could not be read, or there is no home)
-    std::string problem; // the last failure told on standard error
+    std::string problem;           // the last failure told on standard error
+    std::vector<std::string> told; // the notices told there, each once
     // Held while the table or `unsaved` changes or is saved, since a lost X connection saves
     // them from another thread.
     std::mutex table_lock;
@@ -34,21 +35,25 @@ class scorekeeper {
     void (*congratulation)(scorekeeper &keeper, int place);
 
     // Reads the high-score table from score_filename; says on standard error if the file is
-    // there but cannot be read, and then plays with zeros and never saves.
+    // there but cannot be read, and then plays with zeros and never saves, or if items of it
+    // were skipped.
     scorekeeper(BITMAP *background, BITMAP *buffer, messenger *messages);
     // Accounts a comet's hit on body `index` and announces it.
     void hit(int index);
     // Redraws the status box in the lower right corner of the buffer.
     void display();
     void reset();
-    // Offers the finished game's score to the table; when it gets in, a congratulation screen
-    // and a key wait, then the table is saved. True if it got in.
+    // Offers the finished game's score to the table; when it gets in, the table is saved, then
+    // a congratulation screen waits for a key. True if it got in.
     bool check();
     // The final table on the screen, a key wait, then the table is saved: false if that failed.
     bool high();
     // Saves the scores entered since the last save into the file, with what other games saved
-    // meanwhile. False if that failed; it says why on standard error, once for each reason.
+    // meanwhile. False if that failed; it says why on standard error, once for each reason. A
+    // second signal does not cut it short.
     bool save();
+    // Says the notice on standard error, unless it was said before.
+    void tell(const std::string &notice);
 
     // Enters the score into the table, to be saved, if it beats the last entry: its place
     // counted from 0, or -1 if it does not get in.

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,10 +22,12 @@
 #include "tests/support.h"
 
 // The file calls the saves make, in order, as the system sees them: the file flushed to the
-// disk and the rename, each with the path it acts on.
+// disk and the rename, each with the path it acts on; and the bytes that reading takes.
 namespace {
 bool recording = false;
 std::vector<std::string> calls;
+size_t bytes_read = 0;
+bool killed_at_rename = false; // a save dies between writing its new file and the rename
 
 std::string path_of(int fd) {
     char link[64], target[4096];
@@ -53,7 +56,16 @@ extern "C" int fdatasync(int fd) {
 extern "C" int rename(const char *from, const char *to) {
     if (recording)
         calls.push_back(std::string("rename ") + from + " " + to);
+    if (killed_at_rename)
+        raise(SIGKILL);
     return real<int (*)(const char *, const char *)>("rename")(from, to);
+}
+
+extern "C" ssize_t read(int fd, void *data, size_t size) {
+    ssize_t n = real<ssize_t (*)(int, void *, size_t)>("read")(fd, data, size);
+    if (recording && n > 0)
+        bytes_read += n;
+    return n;
 }
 
 namespace {
@@ -80,12 +92,16 @@ class highscores_test : public ::testing::Test {
     }
     std::string read_file() { return read_file(path); }
     // Reads the table into a buffer with guards on both sides: reading must not write past
-    // the thirty entries.
-    std::vector<int> read() {
+    // the thirty entries. The file must be whole unless `damage` is asked for.
+    std::vector<int> read(std::string *damage = nullptr) {
         std::vector<int> guarded(HIGHSCORES + 4, -99);
-        std::string problem;
-        EXPECT_TRUE(read_highscores(path, guarded.data() + 2, problem)) << problem;
+        std::string problem, said;
+        EXPECT_TRUE(read_highscores(path, guarded.data() + 2, problem, said)) << problem;
         EXPECT_EQ(problem, "");
+        if (damage)
+            *damage = said;
+        else
+            EXPECT_EQ(said, "");
         for (int i : {0, 1, HIGHSCORES + 2, HIGHSCORES + 3})
             EXPECT_EQ(guarded[i], -99) << "written past the table";
         return std::vector<int>(guarded.begin() + 2, guarded.end() - 2);
@@ -133,35 +149,78 @@ TEST_F(highscores_test, a_saved_table_is_thirty_lines_and_reads_back_the_same) {
     EXPECT_EQ(files(), 1) << "no temporary file is left";
 }
 
-TEST_F(highscores_test, reading_takes_integers_until_the_first_item_that_is_not_one) {
+// What reading says of a damaged file: the items skipped, and where the file is kept.
+std::string damage_text(const std::string &path, const std::string &skipped) {
+    return path + ": skipped " + skipped + "; the file as it was is kept as " + path + ".bad";
+}
+
+TEST_F(highscores_test, reading_skips_what_is_not_a_score_and_says_so) {
     struct row {
         const char *what;
         std::string content;
         std::vector<int> first;
+        const char *skipped; // as the damage names it; "" none
     };
-    std::string many;
-    for (int i = 0; i < 100000; i++)
-        many += std::to_string(i) + " ";
+    const char *one = "1 item that is not a score", *beyond = "what does not fit in a table";
+    std::string thirty;
+    for (int i = 0; i < HIGHSCORES; i++)
+        thirty += std::to_string(i) + "\n";
+    const std::vector<int> counted{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                   15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+    const std::string spaces(LONGEST_FILE, ' ');
     const row table[] = {
-        {"empty", "", {}},
-        {"fewer than thirty", "5\n4\n3\n", {5, 4, 3}},
-        {"any white space", "  9\t8\r\n\n7 6", {9, 8, 7, 6}},
-        {"negative and signed", "-3 +4 -0", {-3, 4, 0}},
-        {"a word stops the reading", "1\n2\nabc\n4\n", {1, 2}},
-        {"digits then letters", "12abc 5", {12}},
-        {"a decimal point", "3.5 6", {3}},
-        {"the int range", "2147483647 -2147483648 2147483648 1", {2147483647, -2147483648}},
-        {"far too long a number", "99999999999999999999999999 4", {}},
-        {"a lone minus", "- 5", {}},
-        {"binary", std::string("\x01\xff\x00\x7f", 4) + "12", {}},
-        {"more than thirty", many, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                                    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}},
+        {"empty", "", {}, ""},
+        {"fewer than thirty", "5\n4\n3\n", {5, 4, 3}, ""},
+        {"any white space", "  9\t8\r\n\n\v\f7 6", {9, 8, 7, 6}, ""},
+        {"negative and signed", "-3 +4 -0", {-3, 4, 0}, ""},
+        {"the int range", "2147483647 -2147483648", {2147483647, -2147483648}, ""},
+        {"a whole table", thirty, counted, ""},
+        {"a word at the top", "abc\n1\n2\n", {1, 2}, one},
+        {"a word in the middle", "1\n2\n3\n4\n5\ngarbage\n7\n", {1, 2, 3, 4, 5, 7}, one},
+        {"a word at the end", "1\n2\n4\nabc", {1, 2, 4}, one},
+        {"digits then letters", "12abc 5", {5}, one},
+        {"a decimal point", "3.5 6", {6}, one},
+        {"a lone minus", "- 5", {5}, one},
+        {"out of the int range",
+         "99999999999\n2147483648 -2147483649 1\n",
+         {1},
+         "3 items that are not scores"},
+        {"far too long a number", "99999999999999999999999999 4", {4}, one},
+        {"a NUL in a line", std::string("1\n2\n3\n\0\n5\n", 10), {1, 2, 3, 5}, one},
+        {"binary", std::string("\x01\xff\x00\x7f", 4) + "12", {}, one},
+        {"more than thirty", thirty + "30\n", counted, beyond},
+        {"a word after the table", thirty + "x", counted, beyond},
+        {"a word and more than thirty", "x\n" + thirty + "30", counted,
+         "1 item that is not a score and what does not fit in a table"},
+        {"white space after the table", thirty + "\n \n\t\n", counted, ""},
+        {"a table past what is read", spaces + "7 8\n", {}, beyond},
+        // "1" ends just inside what is read, "23" runs past its end.
+        {"an item cut where the reading ends", spaces.substr(3) + "1 23\n", {1}, beyond},
     };
     for (const row &r : table) {
         SCOPED_TRACE(r.what);
         write_file(r.content);
-        EXPECT_EQ(read(), table_of(r.first));
+        std::string damage;
+        EXPECT_EQ(read(&damage), table_of(r.first));
+        EXPECT_EQ(damage, *r.skipped ? damage_text(path, r.skipped) : "");
     }
+}
+
+// A save reads the file again under the lock: a file of a gigabyte must cost no more than a
+// table's reading.
+TEST_F(highscores_test, a_huge_file_is_read_only_as_far_as_a_table_reaches) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 1 << 30), 0); // sparse: it takes no room on the disk
+    close(fd);
+    bytes_read = 0;
+    recording = true;
+    std::string damage;
+    std::vector<int> table = read(&damage);
+    recording = false;
+    EXPECT_LE(bytes_read, LONGEST_FILE + 1);
+    EXPECT_EQ(table, table_of({}));
+    EXPECT_EQ(damage, damage_text(path, "what does not fit in a table"));
 }
 
 TEST_F(highscores_test, a_table_that_cannot_be_saved_leaves_the_old_file) {
@@ -177,7 +236,8 @@ TEST_F(highscores_test, a_table_that_cannot_be_saved_leaves_the_old_file) {
     EXPECT_TRUE(lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "left in place";
     EXPECT_EQ(files(), 1) << "no temporary file is left";
     std::vector<int> zeros(HIGHSCORES, -99);
-    EXPECT_TRUE(read_highscores("", zeros.data(), problem));
+    std::string damage;
+    EXPECT_TRUE(read_highscores("", zeros.data(), problem, damage));
     EXPECT_EQ(zeros, table_of({}));
 }
 
@@ -232,14 +292,19 @@ struct outcome {
     std::vector<int> table;
     bool saved;
     std::string problem; // of the reading, or else of the save
+    std::string notices; // of the save, a line each
 };
 
 outcome read_and_save(const std::string &path) {
     outcome o;
     o.table.resize(HIGHSCORES);
-    o.read = read_highscores(path, o.table.data(), o.problem);
+    std::string damage;
+    o.read = read_highscores(path, o.table.data(), o.problem, damage);
     std::vector<int> unsaved{77};
-    o.saved = o.read && save_highscores(path, o.table.data(), unsaved, o.problem);
+    std::vector<std::string> notices;
+    o.saved = o.read && save_highscores(path, o.table.data(), unsaved, o.problem, notices);
+    for (const std::string &notice : notices)
+        o.notices += notice + "\n";
     return o;
 }
 
@@ -262,7 +327,7 @@ outcome as_player(bool unprivileged, const std::string &path) {
         std::string text = std::to_string(o.read) + " " + std::to_string(o.saved);
         for (int entry : o.table)
             text += " " + std::to_string(entry);
-        text += "\n" + o.problem;
+        text += "\n" + o.problem + "\n" + o.notices;
         ssize_t written = ::write(out[1], text.data(), text.size());
         _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
     }
@@ -281,7 +346,8 @@ outcome as_player(bool unprivileged, const std::string &path) {
     for (int &entry : o.table)
         in >> entry;
     in.ignore(1);
-    std::getline(in, o.problem, '\0');
+    std::getline(in, o.problem);
+    std::getline(in, o.notices, '\0');
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child hung or failed";
     return o;
 }
@@ -390,6 +456,15 @@ situation full_file_system(const std::string &dir, std::vector<std::string> &mou
         filler << std::string(1024, 'x') << std::flush;
     return made;
 }
+situation damaged_file(const std::string &dir, std::vector<std::string> &) {
+    return score_file(dir, "987 x 0", 0640);
+}
+// The superuser's file in the player's home: the player may not give it a second name.
+situation others_damaged_file(const std::string &dir, std::vector<std::string> &) {
+    if (geteuid() != 0 || chown(dir.c_str(), PLAYER, PLAYER) != 0)
+        return {};
+    return score_file(dir, "987 x 0", 0644);
+}
 situation long_home(const std::string &dir, std::vector<std::string> &) {
     std::string home = dir + "/" + std::string(150, 'a');
     mkdir(home.c_str(), 0755);
@@ -409,9 +484,10 @@ struct file_case {
     maker make;
     bool unprivileged; // run as an unprivileged player
     result ends;
-    int first;           // the first entry read (0: no file)
-    const char *problem; // the system's reason in the message ("" none)
-    const char *after;   // the score file afterwards as describe() puts it ("" unchanged)
+    int first;                 // the first entry read (0: no file)
+    const char *problem;       // the system's reason in the message ("" none)
+    const char *after;         // the score file afterwards as describe() puts it ("" unchanged)
+    const char *bad = nullptr; // its copy kept as damaged, as describe() puts it
 };
 
 TEST_F(highscores_test, every_kind_of_score_file_is_read_saved_or_left_alone) {
@@ -433,6 +509,9 @@ TEST_F(highscores_test, every_kind_of_score_file_is_read_saved_or_left_alone) {
         {"a full file system", full_file_system, false, NOT_SAVED, 987, "No space left on device",
          ""},
         {"a home path of 300 characters", long_home, false, SAVED, 987, "", "f 0644 "},
+        {"a damaged file", damaged_file, false, SAVED, 987, "", "f 0640 ", "f 0640 987 x 0"},
+        {"another's damaged file", others_damaged_file, true, SAVED, 987, "", "f 0644 ",
+         "f 0600 987 x 0"},
     };
     for (const file_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,6 +541,9 @@ TEST_F(highscores_test, every_kind_of_score_file_is_read_saved_or_left_alone) {
             EXPECT_EQ(after.substr(7), lines_of(table_of({987, 77})));
         }
         EXPECT_EQ(describe(made.other), other_before) << "a link's target is left alone";
+        EXPECT_EQ(describe(made.path + ".bad"), c.bad ? c.bad : "nothing");
+        EXPECT_EQ(o.notices,
+                  c.bad ? damage_text(made.path, "1 item that is not a score") + "\n" : "");
     }
 }
 
@@ -479,14 +561,17 @@ TEST_F(highscores_test, games_saving_at_once_lose_none_of_each_others_scores) {
             if (child == 0) {
                 close(go[1]);
                 int table[HIGHSCORES];
-                std::string problem;
-                read_highscores(path, table, problem);
+                std::string problem, damage;
+                std::vector<std::string> notices;
+                read_highscores(path, table, problem, damage);
                 // All at once: the parent closes the pipe when every game is ready.
                 char start;
                 if (::read(go[0], &start, 1) < 0)
                     _exit(2);
                 std::vector<int> unsaved{100 + g, 200 + g};
-                _exit(save_highscores(path, table, unsaved, problem) ? 0 : 1);
+                _exit(save_highscores(path, table, unsaved, problem, notices) && notices.empty()
+                          ? 0
+                          : 1);
             }
             children.push_back(child);
         }
@@ -510,28 +595,159 @@ TEST_F(highscores_test, games_saving_at_once_lose_none_of_each_others_scores) {
 TEST_F(highscores_test, a_save_enters_only_what_this_game_has_not_saved_yet) {
     write_file(lines_of(table_of({50, 40})));
     int mine[HIGHSCORES];
-    std::string problem;
-    ASSERT_TRUE(read_highscores(path, mine, problem));
+    std::string problem, damage;
+    std::vector<std::string> notices;
+    ASSERT_TRUE(read_highscores(path, mine, problem, damage));
     // Another game saves 45 meanwhile; this one enters 60, then 30 in a later game.
     write_file(lines_of(table_of({50, 45, 40})));
     std::vector<int> unsaved{60};
-    ASSERT_TRUE(save_highscores(path, mine, unsaved, problem));
+    ASSERT_TRUE(save_highscores(path, mine, unsaved, problem, notices));
     EXPECT_TRUE(unsaved.empty());
     EXPECT_EQ(std::vector<int>(mine, mine + HIGHSCORES), table_of({60, 50, 45, 40}))
         << "the table becomes the file's";
     unsaved = {30};
-    ASSERT_TRUE(save_highscores(path, mine, unsaved, problem));
+    ASSERT_TRUE(save_highscores(path, mine, unsaved, problem, notices));
     EXPECT_EQ(read(), table_of({60, 50, 45, 40, 30}));
+    EXPECT_EQ(notices, std::vector<std::string>{});
 
     // A save that fails keeps the scores for the next one.
     std::string later = dir + "/later/.zarvok_score";
     unsaved = {35};
-    EXPECT_FALSE(save_highscores(later, mine, unsaved, problem));
-    EXPECT_EQ(problem, dir + "/later: No such file or directory");
+    EXPECT_FALSE(save_highscores(later, mine, unsaved, problem, notices));
+    EXPECT_EQ(problem, later + ": No such file or directory");
     EXPECT_EQ(unsaved, std::vector<int>{35});
     mkdir((dir + "/later").c_str(), 0700);
-    ASSERT_TRUE(save_highscores(later, mine, unsaved, problem));
+    ASSERT_TRUE(save_highscores(later, mine, unsaved, problem, notices));
     EXPECT_EQ(read_file(later), lines_of(table_of({35})));
+}
+
+bool save(const std::string &path, std::vector<int> unsaved, std::string &problem,
+          std::vector<std::string> &notices) {
+    int table[HIGHSCORES];
+    return save_highscores(path, table, unsaved, problem, notices);
+}
+
+// A damaged file is replaced only once it is kept aside, whatever was kept aside before.
+TEST_F(highscores_test, a_damaged_file_is_kept_before_a_save_replaces_it) {
+    std::string problem;
+    std::vector<std::string> notices;
+    write_file("older damage");
+    ASSERT_TRUE(save(path, {}, problem, notices));
+    write_file("4\n2\nabc\n1\n");
+    ASSERT_TRUE(save(path, {3}, problem, notices));
+    EXPECT_EQ(read_file(path + ".bad"), "4\n2\nabc\n1\n");
+    EXPECT_EQ(read(), table_of({4, 3, 2, 1}));
+    EXPECT_EQ(notices.back(), damage_text(path, "1 item that is not a score"));
+    notices.clear();
+    ASSERT_TRUE(save(path, {}, problem, notices));
+    EXPECT_EQ(notices, std::vector<std::string>{}) << "a whole file is not damaged";
+    EXPECT_EQ(read_file(path + ".bad"), "4\n2\nabc\n1\n") << "and is not kept aside";
+
+    // Where it cannot be kept, it is not replaced.
+    write_file("5 abc");
+    std::filesystem::remove(path + ".bad");
+    mkdir((path + ".bad").c_str(), 0700);
+    EXPECT_FALSE(save(path, {6}, problem, notices));
+    EXPECT_EQ(problem, path + ".bad: Is a directory");
+    EXPECT_EQ(read_file(), "5 abc");
+}
+
+// What a file in the directory is, by name: "saving-AAAAAA" stands for
+// ".zarvok_score.saving-AAAAAA".
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename();
+        names.push_back(name.rfind(".zarvok_score.", 0) == 0 ? name.substr(14) : name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The new files of saves killed before their rename are removed by the next save; the new file
+// of a save in progress, and files that only look like one, are left.
+TEST_F(highscores_test, a_save_removes_what_killed_saves_left_and_nothing_else) {
+    write_file(lines_of(table_of({9})));
+    pid_t killed = fork();
+    if (killed == 0) {
+        killed_at_rename = true;
+        std::string problem;
+        std::vector<std::string> notices;
+        save(path, {8}, problem, notices);
+        _exit(0);
+    }
+    int status;
+    waitpid(killed, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::vector<std::string> left = names_in(dir);
+    ASSERT_EQ(left.size(), 3u) << "the file, the lock and the killed save's new file";
+    EXPECT_EQ(left[2].substr(0, 7), "saving-");
+
+    // A save in progress holds its new file locked.
+    int progress = open((path + ".saving-Abc123").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(flock(progress, LOCK_EX), 0);
+    for (const char *name : {".saving-", ".saving-abc", ".saving-abc1234", ".backup"})
+        std::ofstream(path + name) << "keep";
+    std::ofstream(dir + "/other.saving-ABCDEF") << "keep";
+    mkdir((path + ".saving-Dir123").c_str(), 0700);
+    ASSERT_EQ(symlink((path + ".backup").c_str(), (path + ".saving-Lnk123").c_str()), 0);
+
+    std::string problem;
+    std::vector<std::string> notices;
+    ASSERT_TRUE(save(path, {7}, problem, notices));
+    close(progress);
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{".zarvok_score", "backup", "lock", "other.saving-ABCDEF",
+                                        "saving-", "saving-Abc123", "saving-Dir123",
+                                        "saving-Lnk123", "saving-abc", "saving-abc1234"}));
+    EXPECT_EQ(read(), table_of({9, 7}));
+}
+// The lock is a file of the player's own: a lock that another account takes on the home
+// directory cannot stop a save, and one that a program takes on the lock itself and never
+// releases holds a save back for a while, which then goes on and says so.
+TEST_F(highscores_test, no_lock_held_for_good_holds_a_save_for_good) {
+    write_file(lines_of(table_of({9})));
+    int home = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(home, LOCK_SH), 0);
+    outcome o = as_player(false, path);
+    EXPECT_TRUE(o.saved) << o.problem;
+    EXPECT_EQ(o.notices, "");
+    EXPECT_EQ(describe(path + ".lock"), "f 0600 ");
+
+    int lock = open((path + ".lock").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    o = as_player(false, path);
+    EXPECT_TRUE(o.saved) << o.problem;
+    EXPECT_EQ(o.notices, "the high scores were saved without their lock: " + path +
+                             ".lock: held by another program for 5 seconds\n");
+    EXPECT_EQ(read(), table_of({77, 77, 9}));
+    close(lock);
+    close(home);
+}
+
+// The superuser playing with a player's home (sudo -E) must not take the player's files away.
+TEST_F(highscores_test, the_superuser_leaves_the_players_files_the_players) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser";
+    const gid_t GAMES = 60;
+    ASSERT_EQ(chown(dir.c_str(), PLAYER, PLAYER), 0);
+    auto owners = [](const std::string &name) {
+        struct stat st;
+        return lstat(name.c_str(), &st) == 0 ? std::make_pair(st.st_uid, st.st_gid)
+                                             : std::make_pair(uid_t(-1), gid_t(-1));
+    };
+    std::string problem;
+    std::vector<std::string> notices;
+    ASSERT_TRUE(save(path, {5}, problem, notices)) << problem;
+    EXPECT_EQ(owners(path), std::make_pair(PLAYER, gid_t(PLAYER))) << "a new file";
+    EXPECT_EQ(owners(path + ".lock"), std::make_pair(PLAYER, gid_t(PLAYER)));
+    ASSERT_EQ(chown(path.c_str(), PLAYER, GAMES), 0);
+    ASSERT_TRUE(save(path, {6}, problem, notices)) << problem;
+    EXPECT_EQ(owners(path), std::make_pair(PLAYER, GAMES)) << "a file replaced";
+    EXPECT_EQ(describe(path), "f 0600 " + lines_of(table_of({6, 5})));
+    outcome o = as_player(true, path);
+    EXPECT_TRUE(o.saved) << o.problem;
+    EXPECT_EQ(o.table, table_of({77, 6, 5}));
 }
 
 struct home_case {

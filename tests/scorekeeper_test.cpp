@@ -204,17 +204,21 @@ TEST_F(scorekeeper_test, the_table_screen_fades_from_bright_to_dim_yellow) {
     EXPECT_EQ(colour_at(buffer, 5, 5), in16(0, 0, 0));
 }
 
-TEST_F(saving_test, a_score_is_saved_once_the_congratulation_is_dismissed) {
+// Whatever ends the program while the congratulation shows (a signal, a closed terminal,
+// `timeout`), the score is in the file already.
+TEST_F(saving_test, a_score_is_in_the_file_before_its_congratulation_shows) {
     messenger m(background, buffer);
     scorekeeper s(background, buffer, &m);
     static std::string at_congratulation;
     s.score = 12;
     s.congratulation = [](scorekeeper &, int) {
         std::ifstream f(score_filename);
-        at_congratulation = f ? "a file" : "no file";
+        std::stringstream text;
+        text << f.rdbuf();
+        at_congratulation = text.str();
     };
     s.check();
-    EXPECT_EQ(at_congratulation, "no file");
+    EXPECT_EQ(at_congratulation, lines({12}));
     EXPECT_EQ(file(), lines({12}));
 }
 
@@ -255,11 +259,32 @@ TEST_F(saving_test, a_failed_save_says_why_once_and_keeps_the_score_for_the_next
     finish(s, 12);
     EXPECT_FALSE(s.save());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "zarvok: the high scores could not be saved: " + dir +
-                  "/gone: No such file or directory\n");
+              "zarvok: the high scores could not be saved: " + score_filename +
+                  ": No such file or directory\n");
     mkdir((dir + "/gone").c_str(), 0700);
     EXPECT_TRUE(s.save());
     EXPECT_EQ(file(), lines({12}));
+}
+
+// A damaged file is said once, when it is read, though every save finds it so until the
+// first replaces it; the file as it was is kept beside it.
+TEST_F(saving_test, a_damaged_file_is_said_once_and_kept_aside) {
+    std::ofstream(score_filename) << "5\nabc\n3\n";
+    messenger m(background, buffer);
+    testing::internal::CaptureStderr();
+    scorekeeper s(background, buffer, &m);
+    EXPECT_EQ(s.highscores[1], 3);
+    finish(s, 4);
+    finish(s, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zarvok: " + score_filename +
+                  ": skipped 1 item that is not a score; the file as it was is kept as " +
+                  score_filename + ".bad\n");
+    EXPECT_EQ(file(), lines({5, 4, 3, 2}));
+    std::ifstream bad(score_filename + ".bad");
+    std::stringstream kept;
+    kept << bad.rdbuf();
+    EXPECT_EQ(kept.str(), "5\nabc\n3\n");
 }
 
 } // namespace

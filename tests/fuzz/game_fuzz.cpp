@@ -130,11 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    "the screen does not show what the buffer holds");
     }
 
-    std::string problem;
+    std::string problem, damage;
     expect(write_highscores(score_filename, g.scores.highscores, problem),
            "the table could not be saved");
     int again[HIGHSCORES];
-    expect(read_highscores(score_filename, again, problem), "the saved table cannot be read");
+    expect(read_highscores(score_filename, again, problem, damage),
+           "the saved table cannot be read");
     expect(std::memcmp(again, g.scores.highscores, sizeof again) == 0,
            "the saved table reads back otherwise");
     return 0;

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
            "cannot write the input file");
 
     int table[HIGHSCORES];
-    std::string problem;
-    expect(read_highscores(path, table, problem), "a regular file could not be read");
+    std::string problem, damage;
+    expect(read_highscores(path, table, problem, damage), "a regular file could not be read");
     expect(write_highscores(path, table, problem), "the table read could not be saved");
 
     std::string lines;
@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     expect(contents(path) == lines, "the saved file is not the table, one entry a line");
 
     int again[HIGHSCORES];
-    read_highscores(path, again, problem);
+    read_highscores(path, again, problem, damage);
+    expect(damage.empty(), "the saved table reads back as damaged");
     expect(std::memcmp(table, again, sizeof table) == 0, "the saved table reads back otherwise");
     return 0;
 }
