@@ -6,8 +6,10 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "input/controls.h"
@@ -29,6 +31,13 @@ namespace {
 [[noreturn]] void fail(const std::string &what) {
     std::fprintf(stderr, "zarvok: %s\n", what.c_str());
     std::exit(1);
+}
+
+// It may come inside the library, which holds its locks meanwhile: its shutdown, run by exit,
+// would wait for them for ever.
+[[noreturn]] void out_of_memory() {
+    std::fputs("zarvok: out of memory\n", stderr);
+    _exit(1);
 }
 
 void load_assets() {
@@ -98,6 +107,7 @@ void close_button() {
 } // namespace
 
 int main() {
+    std::set_new_handler(out_of_memory);
     hold_quit_signals();
     srand(time(0));
     name_windows();
@@ -115,6 +125,8 @@ int main() {
 
     BITMAP *background = asset_bitmap(data_background);
     BITMAP *buffer = create_bitmap(SCREEN_W, SCREEN_H);
+    if (!buffer)
+        out_of_memory();
     blit(background, buffer, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     set_score_filename();
     // The bodies come first: the comet to be aimed points at the Sun from the start.
