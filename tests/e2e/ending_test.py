@@ -6,14 +6,18 @@ default); the test prints what the runs ended with."""
 
 import collections
 import contextlib
+import fcntl
 import os
 import shutil
 import signal
 import sys
 import tempfile
+import time
 import unittest
 
 from harness import Game
+
+TERMINAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "terminal.py")
 
 # The first game of a run scores 0, which enters this table at the bottom.
 TABLE = list(range(500, 471, -1)) + [-1000]
@@ -25,12 +29,12 @@ def lines(table):
     return "".join(f"{n}\n" for n in table)
 
 
-def started(table, home, attempts=3):
+def started(table, home, wrapper=(), attempts=3):
     """A game on a score file holding the table, playing its first frames. This test starts
     many X servers: where other servers come and go on the machine, one can take the display
     number from under a game before it connects, and the game is then started again."""
     for attempt in range(attempts):
-        game = Game(home=home)
+        game = Game(home=home, wrapper=wrapper)
         path = os.path.join(game.home, ".zarvok_score")
         if table is not None:
             with open(path, "w") as f:
@@ -45,8 +49,8 @@ def started(table, home, attempts=3):
 
 
 @contextlib.contextmanager
-def game_with(table, home=None):
-    game, path = started(table, home)
+def game_with(table, home=None, wrapper=()):
+    game, path = started(table, home, wrapper)
     try:
         yield game, path
     finally:
@@ -58,6 +62,15 @@ def read(path):
         return f.read()
 
 
+def holds(pid, path):
+    """Whether the process has the file open."""
+    try:
+        return any(os.readlink(f"/proc/{pid}/fd/{fd}") == path
+                   for fd in os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return False
+
+
 class ending(unittest.TestCase):
     def enter_zero(self, game, at):
         """Ends the first game, whose 0 enters the table; with at="play", the congratulation
@@ -67,16 +80,50 @@ class ending(unittest.TestCase):
             game.dismiss()
 
     def test_a_signal_saves_the_table_and_ends_with_its_status(self):
-        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
-            # At the congratulation the score is entered but not yet saved.
-            for at in ("the congratulation", "play"):
-                with self.subTest(signal=number.name, at=at), game_with(TABLE) as (game, path):
-                    self.enter_zero(game, at)
+        # How the signal comes: once; twice back to back, as `timeout` sends it to the game and
+        # its group; or as a closed terminal sends SIGHUP, twice (the kernel and the shell), to
+        # a game typed into an interactive shell. At the congratulation the score has just
+        # entered the table.
+        places = ("the congratulation", "play")
+        ending = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
+        cases = ([("once", number, at) for number in ending for at in places] +
+                 [("twice", number, places[0]) for number in ending] +
+                 [("twice", signal.SIGTERM, places[1])] +
+                 [("terminal", signal.SIGHUP, at) for at in places])
+        for how, number, at in cases:
+            wrapper = (sys.executable, TERMINAL) if how == "terminal" else ()
+            with self.subTest(how=how, signal=number.name, at=at), \
+                    game_with(TABLE, wrapper=wrapper) as (game, path):
+                self.enter_zero(game, at)
+                if how == "terminal":
+                    game.process.send_signal(signal.SIGUSR1)
+                for _ in range({"once": 1, "twice": 2}.get(how, 0)):
                     game.process.send_signal(number)
-                    status, err = game.finish()
-                    self.assertEqual(status, 128 + number, err)
-                    self.assertEqual(err, "")
-                    self.assertEqual(read(path), lines(ENTERED))
+                status, err = game.finish()
+                self.assertEqual(status, 128 + number, err)
+                self.assertEqual(err, "")
+                self.assertEqual(read(path), lines(ENTERED))
+
+    def test_the_same_signal_again_during_a_save_waits_for_it(self):
+        # A game stopped in its save holds the lock meanwhile: this one's save waits for it.
+        with game_with(TABLE) as (game, path):
+            lock = os.open(path + ".lock", os.O_RDWR | os.O_CREAT, 0o600)
+            self.addCleanup(os.close, lock)
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            deadline = time.monotonic() + 30
+            while not holds(game.process.pid, path + ".lock"):
+                self.assertLess(time.monotonic(), deadline, "the game does not save")
+                game.hold("Return")
+            game.process.send_signal(signal.SIGTERM)
+            time.sleep(1.5)  # past the second in which it is the same request
+            self.assertTrue(holds(game.process.pid, path + ".lock"),
+                            "the save gave up waiting before the second signal")
+            game.process.send_signal(signal.SIGTERM)
+            fcntl.flock(lock, fcntl.LOCK_UN)
+            status, err = game.finish()
+            self.assertEqual(read(path), lines(ENTERED), "the second signal cut the save short")
+            self.assertEqual(status, -signal.SIGTERM, err)
+            self.assertEqual(err, "")
 
     def test_a_score_is_in_the_file_once_its_congratulation_is_answered(self):
         with game_with(TABLE) as (game, path):

@@ -1,6 +1,7 @@
 """The high-score table: read at start-up, shown after Escape, written back after a key; and
 every kind of score file the game may find in its place."""
 
+import fcntl
 import os
 import shutil
 import subprocess
@@ -20,16 +21,18 @@ def lines(table):
 
 
 def describe(path):
-    """What a path is, as the test sees it: its kind and mode, and what it holds or points to."""
+    """What a path is, as the test sees it: its kind and mode, its owner if another account,
+    and what it holds or points to."""
     try:
         st = os.lstat(path)
     except FileNotFoundError:
         return "nothing"
     if os.path.islink(path):
         return "link to " + os.readlink(path)
+    owner = f" of {st.st_uid}" if st.st_uid != os.geteuid() else ""
     if os.path.isfile(path):
-        with open(path) as f:
-            return f"file {st.st_mode & 0o7777:o}: " + f.read()
+        with open(path, errors="replace") as f:
+            return f"file {st.st_mode & 0o7777:o}{owner}: " + f.read()
     return f"mode {st.st_mode:o}"
 
 
@@ -72,27 +75,38 @@ class highscores(unittest.TestCase):
 
 
     def test_every_kind_of_score_file_is_kept_or_left_alone_with_a_message(self):
-        # Each case: what the game finds, whether its first game's 0 enters, and what the
-        # program says and ends with. Cases marked unprivileged run as a player without the
-        # superuser's rights (as nobody when the test runs as root).
+        # Each case: what the game finds, how it runs, whether its first game's 0 enters, what
+        # the program says and ends with, and the file afterwards. A game runs unprivileged as
+        # a player without the superuser's rights (as nobody when the test runs as root),
+        # size-limited with a file-size limit of 0, or as it is.
         not_kept = "zarvok: the high scores are not kept: {path}: {why}\n"
         not_saved = "zarvok: the high scores could not be saved: {path}: {why}\n"
+        damaged = ("zarvok: {path}: skipped 1 item that is not a score; "
+                   "the file as it was is kept as {path}.bad\n")
         cases = [
-            # what, how to make it, unprivileged, enters, message, status, file afterwards
-            ("a FIFO", lambda home, path: os.mkfifo(path), False, False,
+            # what, how to make it, how it runs, enters, message, status, file afterwards
+            ("a FIFO", lambda home, path: os.mkfifo(path), None, False,
              not_kept.format(path="{path}", why="not a regular file"), 0, None),
-            ("a link to /dev/null", lambda home, path: os.symlink("/dev/null", path), False,
+            ("a link to /dev/null", lambda home, path: os.symlink("/dev/null", path), None,
              False, not_kept.format(path="{path}", why="not a regular file"), 0, None),
-            ("unreadable", self.unreadable, True, False,
+            ("unreadable", self.unreadable, "unprivileged", False,
              not_kept.format(path="{path}", why="Permission denied"), 0, None),
-            ("a read-only home", self.read_only_home, True, True,
+            ("a read-only home", self.read_only_home, "unprivileged", True,
              not_saved.format(path="{path}", why="Permission denied"), 1, None),
-            ("a full file system", self.full_file_system, False, True,
+            ("a full file system", self.full_file_system, None, True,
              not_saved.format(path="{path}", why="No space left on device"), 1, None),
-            ("a home path of 300 characters", self.long_home, False, True, "", 0,
+            ("a file-size limit", self.players_file, "size-limited", True,
+             not_saved.format(path="{path}", why="File too large"), 1, None),
+            ("a home path of 300 characters", self.long_home, None, True, "", 0,
              "file 600: " + lines(ENTERED)),
+            ("a word among the scores", self.damaged_file, None, True, damaged, 0,
+             "file 600: " + lines(ENTERED)),
+            ("a lock on the home held by another", self.locked_home, None, True, "", 0,
+             "file 600: " + lines(ENTERED)),
+            ("the superuser with a player's home", self.players_home, None, True, "", 0,
+             f"file 600 of {NOBODY}: " + lines(ENTERED)),
         ]
-        for what, make, unprivileged, enters, message, status, after in cases:
+        for what, make, runs, enters, message, status, after in cases:
             with self.subTest(what):
                 home = tempfile.mkdtemp(prefix="zarvok-home-")
                 self.addCleanup(shutil.rmtree, home, True)
@@ -103,7 +117,7 @@ class highscores(unittest.TestCase):
                 home = made or home
                 path = os.path.join(home, ".zarvok_score")
                 before = describe(path)
-                game = Game(home=home, **self.as_player(unprivileged))
+                game = Game(home=home, **self.running(runs))
                 try:
                     game.start_playing()
                     if enters:
@@ -114,12 +128,46 @@ class highscores(unittest.TestCase):
                     game.close()
                 self.assertEqual(got, (status, message.format(path=path)))
                 self.assertEqual(describe(path), after or before)
+                if make == self.damaged_file:
+                    self.assertEqual(describe(path + ".bad"), before, "the file as it was")
 
     @staticmethod
     def unreadable(home, path):
         with open(path, "w") as f:
             f.write(lines(TABLE))
         os.chmod(path, 0)
+
+    @staticmethod
+    def players_file(home, path):
+        with open(path, "w") as f:
+            f.write(lines(TABLE))
+
+    @staticmethod
+    def damaged_file(home, path):
+        with open(path, "w") as f:
+            f.write(lines(TABLE[:5]) + "garbage\n" + lines(TABLE[5:]))
+        os.chmod(path, 0o600)
+
+    def locked_home(self, home, path):
+        """Anyone who may read the home directory may lock it, and never let go."""
+        with open(path, "w") as f:
+            f.write(lines(TABLE))
+        os.chmod(path, 0o600)
+        held = os.open(home, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, held)
+        fcntl.flock(held, fcntl.LOCK_SH)
+
+    @staticmethod
+    def players_home(home, path):
+        """The superuser plays with a player's home, as `sudo -E` gives it."""
+        if os.geteuid() != 0:
+            print("skipped: the superuser with a player's home needs the superuser")
+            return ""
+        with open(path, "w") as f:
+            f.write(lines(TABLE))
+        os.chmod(path, 0o600)
+        os.chown(home, NOBODY, NOBODY)
+        os.chown(path, NOBODY, NOBODY)
 
     @staticmethod
     def read_only_home(home, path):
@@ -153,10 +201,13 @@ class highscores(unittest.TestCase):
         os.chmod(os.path.join(long, ".zarvok_score"), 0o600)
         return long
 
-    def as_player(self, unprivileged):
-        """How to run the game as a player who is not the superuser: a copy of the program
-        that such a player may run, started with lower rights."""
-        if not unprivileged or os.geteuid() != 0:
+    def running(self, how):
+        """How to run the game as a player who is not the superuser ("unprivileged": a copy of
+        the program that such a player may run, started with lower rights), or with a
+        file-size limit of 0 ("size-limited")."""
+        if how == "size-limited":
+            return {"wrapper": ["prlimit", "--fsize=0"]}
+        if how != "unprivileged" or os.geteuid() != 0:
             return {}
         folder = tempfile.mkdtemp(prefix="zarvok-program-")
         self.addCleanup(shutil.rmtree, folder, True)
