@@ -22,7 +22,8 @@
 #include "tests/support.h"
 
 // The file calls the saves make, in order, as the system sees them: the file flushed to the
-// disk and the rename, each with the path it acts on; and the bytes that reading takes.
+// disk, whether the file to be renamed is held locked, and the rename, each with the path it
+// acts on; and the bytes that reading takes.
 namespace {
 bool recording = false;
 std::vector<std::string> calls;
@@ -54,8 +55,14 @@ extern "C" int fdatasync(int fd) {
 }
 
 extern "C" int rename(const char *from, const char *to) {
-    if (recording)
+    if (recording) {
+        // Whether a save cleaning up now could take the file for a killed save's.
+        int fd = open(from, O_RDONLY);
+        bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+        close(fd);
+        calls.push_back(std::string(held ? "held " : "free ") + from);
         calls.push_back(std::string("rename ") + from + " " + to);
+    }
     if (killed_at_rename)
         raise(SIGKILL);
     return real<int (*)(const char *, const char *)>("rename")(from, to);
@@ -258,6 +265,22 @@ TEST_F(highscores_test, a_save_reaches_the_disk_before_it_replaces_the_file) {
     std::string temporary = renamed->substr(7, renamed->size() - 8 - path.size());
     EXPECT_NE(std::find(calls.begin(), renamed, "fsync " + temporary), renamed)
         << "the new file is not flushed to the disk before the rename";
+}
+
+// A save holds its new file locked up to the rename: a save cleaning up meanwhile must not take
+// it for one that a killed save left.
+TEST_F(highscores_test, a_save_holds_its_new_file_locked_up_to_the_rename) {
+    write_file("1\n");
+    calls.clear();
+    recording = true;
+    bool saved = write(table_of({5}));
+    recording = false;
+    ASSERT_TRUE(saved);
+    auto renamed = std::find_if(calls.begin() + 1, calls.end(),
+                                [](const std::string &c) { return c.rfind("rename ", 0) == 0; });
+    ASSERT_NE(renamed, calls.end());
+    std::string temporary = renamed->substr(7, renamed->size() - 8 - path.size());
+    EXPECT_EQ(renamed[-1], "held " + temporary);
 }
 
 // Kills a process many times in the middle of saving: the file must always hold one whole
