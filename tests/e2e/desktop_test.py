@@ -192,8 +192,8 @@ class close_button(unittest.TestCase):
             f.write("-5\n" * 30)
         game.settled_window(lambda w: [] if (w["x"], w["y"]) == (0, 0) else ["not at (0, 0)"])
         game.start_playing()
-        # The first game's 0 enters the table; the window is closed before the congratulation
-        # is answered, so only the ending saves it.
+        # The first game's 0 enters the table, which is saved at once; the window is closed
+        # while the congratulation shows, and the ending saves the table again.
         game.end_game(0, 0)
         game.hold("alt+F4", 0.3)
         status, err = game.finish(timeout=30)
