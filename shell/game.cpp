@@ -43,7 +43,7 @@ void fly_comets(game &g) {
 void aim(game &g, eraser &erase) {
     comet &a = g.aimer;
     a.cleanup(erase);
-    a.clear_arrow(g.buffer);
+    a.clear_arrow(g.background, g.buffer);
     if (held(TURN_RIGHT))
         a.angle += 0.1;
     if (held(TURN_LEFT))

@@ -125,8 +125,8 @@ void comet::display_arrow(BITMAP *dest) {
     draw_segment(dest, *shown_arrow, makecol(255, 0, 0));
 }
 
-void comet::clear_arrow(BITMAP *dest) {
+void comet::clear_arrow(BITMAP *background, BITMAP *dest) {
     if (shown_arrow)
-        draw_segment(dest, *shown_arrow, makecol(0, 0, 0));
+        erase_segment(background, dest, *shown_arrow);
     shown_arrow.reset();
 }

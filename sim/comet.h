@@ -47,7 +47,8 @@ class comet {
     // The same as one of a series of erases (see eraser).
     void cleanup(eraser &erase);
     // The aiming arrow: heading and speed, drawn from the comet's centre. It is removed by
-    // drawing it again in black.
+    // copying the starfield back over its pixels alone: the stars it crossed show again, and
+    // the pictures beside it stay.
     void display_arrow(BITMAP *dest);
-    void clear_arrow(BITMAP *dest);
+    void clear_arrow(BITMAP *background, BITMAP *dest);
 };

@@ -348,7 +348,7 @@ struct arrow_case {
     int x0, y0, x1, y1;
 };
 
-TEST_F(comet_test, the_arrow_is_speed_times_ten_pixels_along_the_heading_and_erased_in_black) {
+TEST_F(comet_test, the_arrow_is_speed_times_ten_pixels_along_the_heading_and_erased_to_stars) {
     const arrow_case table[] = {
         {0, 0, 0, 2, 512, 384, 532, 384},
         {0, 0, M_PI / 2, 2, 512, 384, 512, 404},
@@ -373,10 +373,16 @@ TEST_F(comet_test, the_arrow_is_speed_times_ten_pixels_along_the_heading_and_era
         EXPECT_EQ(line.y0, std::min(a.y0, a.y1));
         EXPECT_EQ(line.y1, std::max(a.y0, a.y1) + 1);
 
-        c.clear_arrow(buffer);
-        int black = makecol(0, 0, 0);
-        EXPECT_EQ(changed(), line);
-        EXPECT_EQ(pixels([black](int b, int) { return b == black; }), line);
+        c.clear_arrow(background, buffer);
+        EXPECT_EQ(changed(), NOTHING) << "the starfield under the arrow shows again";
+
+        // Over other pictures, only the arrow's own pixels go back to the starfield.
+        paint_buffer();
+        c.display_arrow(buffer);
+        c.clear_arrow(background, buffer);
+        EXPECT_EQ(restored(), reds) << "the pixels the arrow set, and no others";
+        c.clear_arrow(background, buffer);
+        EXPECT_EQ(restored(), reds) << "erased once";
     }
 }
 
@@ -403,11 +409,8 @@ TEST_P(extreme_comet_test, draws_and_erases_the_comet_and_its_arrow_without_trou
     EXPECT_EQ(changed(), NOTHING) << "cleanup erases all that display drew";
 
     c.display_arrow(buffer);
-    rect line = changed();
-    c.clear_arrow(buffer);
-    int black = makecol(0, 0, 0);
-    EXPECT_EQ(changed(), pixels([black](int b, int) { return b == black; }));
-    EXPECT_EQ(changed(), line);
+    c.clear_arrow(background, buffer);
+    EXPECT_EQ(changed(), NOTHING) << "clear_arrow erases all that display_arrow drew";
 
     c.reset(background, buffer);
     EXPECT_EQ(c.size, 20);

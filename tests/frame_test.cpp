@@ -59,7 +59,6 @@ class frame_test : public ::testing::TestWithParam<scenario> {
         blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
         g = new game(background, buffer);
         g->scores.congratulation = [](scorekeeper &, int) {};
-        crossed.assign(WORLD_WIDTH * WORLD_HEIGHT, false);
         left_over.assign(WORLD_WIDTH * WORLD_HEIGHT, false);
     }
     void TearDown() override {
@@ -86,10 +85,8 @@ class frame_test : public ::testing::TestWithParam<scenario> {
         bool arrow = aiming && g->comets_left > 0;
         draw_expected(aiming, arrow);
         bool clean = compare();
-        // What may stay after this frame: the stars the arrow crossed stay black; the comet
-        // aimed after the last shot stays until the next game.
-        if (arrow)
-            mark_pixels([this](comet &a) { a.display_arrow(marker); }, crossed);
+        // What may stay after this frame: the comet aimed after the last shot stays until the
+        // next game.
         if (aiming && !arrow)
             mark_pixels([this](comet &a) { a.display(marker); }, left_over);
         return clean;
@@ -117,18 +114,16 @@ class frame_test : public ::testing::TestWithParam<scenario> {
             c.display(expected);
     }
 
-    // Every pixel where the buffer differs from the expected picture must be a black one where
-    // the arrow once lay, or part of the comet left after the last shot.
+    // Every pixel where the buffer differs from the expected picture must be part of the comet
+    // left after the last shot.
     bool compare() {
-        const int black = makecol(0, 0, 0);
         int wrong = 0, first_x = 0, first_y = 0;
         for (int y = 0; y < WORLD_HEIGHT; y++) {
             if (std::memcmp(buffer->line[y], expected->line[y], WORLD_WIDTH * 2) == 0)
                 continue;
             for (int x = 0; x < WORLD_WIDTH; x++) {
                 int c = getpixel(buffer, x, y);
-                if (c == getpixel(expected, x, y) || left_over[at(x, y)] ||
-                    (c == black && crossed[at(x, y)]))
+                if (c == getpixel(expected, x, y) || left_over[at(x, y)])
                     continue;
                 if (wrong++ == 0)
                     first_x = x, first_y = y;
@@ -165,7 +160,6 @@ class frame_test : public ::testing::TestWithParam<scenario> {
     BITMAP *marker;
     game *g;
     int frames = 0;
-    std::vector<bool> crossed;   // pixels the arrow has been drawn on
     std::vector<bool> left_over; // the comet aimed after the last shot, while all are fired
 };
 

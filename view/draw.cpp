@@ -415,22 +415,49 @@ bool clip(double &x0, double &y0, double &x1, double &y1) {
 }
 
 // A line the library is given as it stands: it sets no pixel outside the ends' rectangle.
-void library_line(BITMAP *dest, int x0, int y0, int x1, int y1, int colour) {
-    changed.add(
-        dest, {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1LL, std::max(y0, y1) + 1LL});
-    line(dest, x0, y0, x1, y1, colour);
+area line_bounds(int x0, int y0, int x1, int y1) {
+    return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1LL, std::max(y0, y1) + 1LL};
+}
+
+// The segment as the library is given it, cut down where it reaches beyond LINE_RANGE: false
+// if nothing of it is left.
+bool segment_in_range(const segment &s, int &x0, int &y0, int &x1, int &y1) {
+    double ax = s.x0, ay = s.y0, bx = s.x1, by = s.y1;
+    bool whole = in_range(s.x0) && in_range(s.y0) && in_range(s.x1) && in_range(s.y1);
+    if (!whole && !clip(ax, ay, bx, by))
+        return false;
+    x0 = static_cast<int>(ax), y0 = static_cast<int>(ay);
+    x1 = static_cast<int>(bx), y1 = static_cast<int>(by);
+    return true;
+}
+
+// What restore_pixel copies from, while erase_segment runs.
+BITMAP *segment_background = nullptr;
+
+// The library's line sets each of its points that lies in dest's clipping rectangle.
+void restore_pixel(BITMAP *dest, int x, int y, int) {
+    if (x >= dest->cl && x < dest->cr && y >= dest->ct && y < dest->cb &&
+        x < segment_background->w && y < segment_background->h)
+        putpixel(dest, x, y, getpixel(segment_background, x, y));
 }
 
 } // namespace
 
 void draw_segment(BITMAP *dest, const segment &s, int colour) {
-    if (in_range(s.x0) && in_range(s.y0) && in_range(s.x1) && in_range(s.y1)) {
-        library_line(dest, static_cast<int>(s.x0), static_cast<int>(s.y0), static_cast<int>(s.x1),
-                     static_cast<int>(s.y1), colour);
+    int x0, y0, x1, y1;
+    if (!segment_in_range(s, x0, y0, x1, y1))
         return;
-    }
-    double ax = s.x0, ay = s.y0, bx = s.x1, by = s.y1;
-    if (clip(ax, ay, bx, by))
-        library_line(dest, static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
-                     static_cast<int>(by), colour);
+    changed.add(dest, line_bounds(x0, y0, x1, y1));
+    line(dest, x0, y0, x1, y1, colour);
+}
+
+void erase_segment(BITMAP *background, BITMAP *dest, const segment &s) {
+    int x0, y0, x1, y1;
+    if (!segment_in_range(s, x0, y0, x1, y1))
+        return;
+    changed.add(dest, line_bounds(x0, y0, x1, y1));
+    // The library's line walks its points with do_line, the same for every colour depth.
+    segment_background = background;
+    do_line(dest, x0, y0, x1, y1, 0, restore_pixel);
+    segment_background = nullptr;
 }

@@ -50,3 +50,6 @@ struct segment {
     long long x0, y0, x1, y1;
 };
 void draw_segment(BITMAP *dest, const segment &s, int colour);
+// Copies from background onto dest the pixels draw_segment sets for the segment, and no
+// others: the stars under a line come back, and whatever lies beside it stays.
+void erase_segment(BITMAP *background, BITMAP *dest, const segment &s);
