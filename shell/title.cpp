@@ -39,6 +39,9 @@ const title_line KEYS[] = {
     {50, 0, 255, 255, "9/0    - scale planets"},
     {60, 0, 255, 255, "Tab    - normal view"},
     {70, 0, 255, 255, "ESC    - quit"},
+    {80, 0, 255, 255, "M      - sound on/off"},
+    {90, 0, 255, 255, "P      - pause"},
+    {100, 0, 255, 255, "F11    - full screen/window"},
 };
 
 // One call of the library's text output per line: too long a line is clipped, not wrapped.

@@ -13,7 +13,8 @@ struct text_line {
 };
 
 // The title screen at 1024x768: the credits centred on x = 512, the aliens' dialogue from
-// (128, 202) with Zlorp in green and Blurp in blue, the keys from (665, 394) in cyan.
+// (128, 202) with Zlorp in green and Blurp in blue, the keys from (665, 394) in cyan, the
+// sound, the pause and the window's keys below them.
 const text_line TITLE[] = {
     {512, 10, true, 255, 0, 0, "Zarvok v.1.0"},
     {512, 20, true, 150, 0, 0, "Done by the Zarvok team <zarvok@example.org>"},
@@ -35,6 +36,9 @@ const text_line TITLE[] = {
     {665, 434, false, 0, 255, 255, "9/0    - scale planets"},
     {665, 444, false, 0, 255, 255, "Tab    - normal view"},
     {665, 454, false, 0, 255, 255, "ESC    - quit"},
+    {665, 464, false, 0, 255, 255, "M      - sound on/off"},
+    {665, 474, false, 0, 255, 255, "P      - pause"},
+    {665, 484, false, 0, 255, 255, "F11    - full screen/window"},
 };
 
 TEST(title_screen, shows_the_credits_the_dialogue_and_the_keys_in_their_places) {
