@@ -16,6 +16,7 @@ std::vector<int> control_keys[CONTROLS] = {
     {KEY_9},
     {KEY_TAB},
     {KEY_M},
+    {KEY_P},
     {KEY_ESC},
 };
 

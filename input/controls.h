@@ -17,6 +17,7 @@ enum control {
     SMALLER_BODIES, //
     NORMAL_VIEW,    // the starting view again
     SOUND_SWITCH,   // each press turns the sound off, or on again
+    PAUSE,          // each press stops the game, or lets it go on
     QUIT,           // ends the frame loop: the final high-score screen follows
     CONTROLS
 };

@@ -27,6 +27,9 @@ std::atomic<int> ending{0};
     _exit(128 + signal);
 }
 
+// The desktop asked the game to pause: its window lost the keyboard.
+std::atomic<bool> pause_asked{false};
+
 } // namespace
 
 void request_quit(int status) {
@@ -57,4 +60,12 @@ uninterrupted::uninterrupted() {
 uninterrupted::~uninterrupted() {
     if (unbroken.fetch_sub(1) == 1 && ending.load() != 0)
         die(ending.load());
+}
+
+void request_pause() {
+    pause_asked.store(true);
+}
+
+bool take_pause_request() {
+    return pause_asked.exchange(false);
 }

@@ -1,6 +1,7 @@
 // Requests to end the program, from the player or the desktop: Escape's screen, a signal, the
 // window's close button. The frame loop and the key waits see a request and end; the program
-// then saves the high-score table and restores the screen mode.
+// then saves the high-score table and restores the screen mode. And the desktop's request to
+// pause, when the game's window loses the keyboard.
 #pragma once
 
 // Asks the program to end with this exit status. The first request counts. Safe in a signal
@@ -24,3 +25,9 @@ class uninterrupted {
     uninterrupted(const uninterrupted &) = delete;
     uninterrupted &operator=(const uninterrupted &) = delete;
 };
+
+// Asks the game to pause, as the desktop does when the game's window loses the keyboard. Safe
+// from any thread, the library's own included.
+void request_pause();
+// True if the game was asked to pause since the last call: each request is taken once.
+bool take_pause_request();

@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include "input/controls.h"
+#include "input/requests.h"
 #include "sim/planet.h"
 #include "sim/random.h"
 #include "sound/sound.h"
@@ -12,7 +13,9 @@
 game::game(BITMAP *background, BITMAP *buffer)
     : background(background), buffer(buffer), messages(background, buffer),
       scores(background, buffer, &messages), aimer(background, buffer), comets_left(0),
-      fire_delay(FIRE_DELAY), played(false) {}
+      fire_delay(FIRE_DELAY), played(false), paused(false), pause_held(true) {}
+
+const char PAUSED[] = "Paused. Press P to go on.";
 
 void warm_up() {
     while (random_fraction() < 0.99995)
@@ -98,9 +101,30 @@ size_t hidden_pictures(const game &g) {
     return hidden;
 }
 
+// Each press of P stops the game or lets it go on, and the desktop stops it when the game's
+// window loses the keyboard. True while the game stands still: nothing is stepped, drawn or
+// counted down, so nothing of the screen is copied again, and the line over the middle of the
+// screen, the only change, goes when the game goes on.
+bool pausing(game &g) {
+    bool p = held(PAUSE), pressed = p && !g.pause_held;
+    g.pause_held = p;
+    bool away = take_pause_request();
+    if (g.paused && pressed) {
+        g.paused = false;
+        g.pause_line.cleanup(g.background, g.buffer);
+    } else if (!g.paused && (pressed || away)) {
+        g.paused = true;
+        g.pause_line.display(g.buffer, g.buffer->w / 2, (g.buffer->h - text_height(font)) / 2,
+                             makecol(255, 255, 255), PAUSED, true);
+    }
+    return g.paused;
+}
+
 } // namespace
 
 void frame(game &g) {
+    if (pausing(g))
+        return;
     // Nothing is drawn from the first erase to the aimed comet's: none of them needs to copy
     // what an earlier one has copied already.
     eraser erase(g.background, g.buffer);

@@ -6,6 +6,7 @@
 #include "score/messenger.h"
 #include "score/scorekeeper.h"
 #include "sim/comet.h"
+#include "view/text.h"
 
 struct BITMAP;
 
@@ -22,6 +23,9 @@ struct game {
     int comets_left;         // still to fire in this game; 0 when all are fired
     int fire_delay;          // frames of held Space still needed before the next shot
     bool played;             // a game has been started: the first Enter ends none
+    bool paused;             // nothing moves until P lets the game go on
+    bool pause_held;         // P was held at the last frame: a press counts once
+    text_line pause_line;    // says so in the middle of the screen while paused
 
     // The bodies must exist: the aimer points at the Sun.
     game(BITMAP *background, BITMAP *buffer);
@@ -31,6 +35,10 @@ struct game {
 // steps, possibly none.
 void warm_up();
 
-// One frame's own work on the back buffer: erase, step, apply the keys, draw. The retrace
-// wait and the copy to the screen are main's.
+// The line that stands in the middle of the screen while the game is paused.
+extern const char PAUSED[];
+
+// One frame's own work on the back buffer: erase, step, apply the keys, draw. Paused, it only
+// looks at P, and at the desktop's request to pause. The retrace wait and the copy to the
+// screen are main's.
 void frame(game &g);

@@ -86,6 +86,8 @@ int play(BITMAP *background, BITMAP *buffer) {
 
     pacer pace;
     changed.watch(g.buffer);
+    // The player who answered the prompt is at the game, wherever the keyboard was before.
+    take_pause_request();
     while (!held(QUIT) && !quit_requested()) {
         frame(g);
         vsync();
@@ -102,6 +104,12 @@ int play(BITMAP *background, BITMAP *buffer) {
 // player leaving would: the table is saved and the program ends normally.
 void close_button() {
     request_quit(0);
+}
+
+// The game's window lost the keyboard, or the full-screen game was switched away from: the
+// player has turned to something else, and the game waits.
+void switched_away() {
+    request_pause();
 }
 
 } // namespace
@@ -121,6 +129,9 @@ int main() {
     if (!problem.empty())
         fail(problem);
     set_close_button_callback(close_button);
+    // The game goes on in the background, where it keeps answering the desktop, but paused.
+    set_display_switch_mode(SWITCH_BACKGROUND);
+    set_display_switch_callback(SWITCH_OUT, switched_away);
     load_assets();
 
     BITMAP *background = asset_bitmap(data_background);

@@ -74,6 +74,7 @@ class frame_test : public ::testing::TestWithParam<scenario> {
     bool run(const std::vector<int> &held) {
         for (int k : KEYS)
             key[k] = 0;
+        key[KEY_P] = 0;
         for (int k : held)
             key[k] = 1;
         bool aiming = g->comets_left > 0;
@@ -82,6 +83,9 @@ class frame_test : public ::testing::TestWithParam<scenario> {
             std::fill(left_over.begin(), left_over.end(), false);
         frame(*g);
         frames++;
+        // A paused frame draws nothing but its line, which the frame that goes on erases.
+        if (g->paused)
+            return true;
         bool arrow = aiming && g->comets_left > 0;
         draw_expected(aiming, arrow);
         bool clean = compare();
@@ -171,15 +175,17 @@ TEST_P(frame_test, leaves_on_the_buffer_only_what_the_frame_draws) {
             ASSERT_TRUE(run(h.keys)) << "keys held at step " << &h - GetParam().steps.data();
 }
 
-// Sets of keys held for random numbers of frames, the same every run.
-std::vector<hold> random_keys(int steps) {
-    std::mt19937 random(11);
+// Sets of keys held for random numbers of frames, the same every run; with `pauses`, P too.
+std::vector<hold> random_keys(int steps, bool pauses = false) {
+    std::mt19937 random(pauses ? 13 : 11);
     std::vector<hold> out;
     for (int i = 0; i < steps; i++) {
         hold h = {{}, static_cast<int>(random() % 12) + 1};
         for (int k : KEYS)
             if (random() % (k == KEY_TAB || k == KEY_ENTER ? 12 : 4) == 0)
                 h.keys.push_back(k);
+        if (pauses && random() % 3 == 0)
+            h.keys.push_back(KEY_P);
         out.push_back(h);
     }
     return out;
@@ -205,7 +211,25 @@ INSTANTIATE_TEST_SUITE_P(
         scenario{
             "the last shot then zoom while all are fired then the next game",
             {fire(COMETS_PER_GAME), {{KEY_MINUS}, 30}, {{KEY_0}, 10}, {{KEY_ENTER}, 1}, {{}, 5}}},
-        scenario{"random keys", random_keys(40)}),
+        scenario{"a pause with every key held while comets fly then play on",
+                 {fire(2),
+                  {{KEY_RIGHT, KEY_UP}, 5},
+                  {{KEY_P}, 1},
+                  {{KEY_SPACE, KEY_EQUALS, KEY_LEFT, KEY_0, KEY_ENTER}, 20},
+                  {{}, 3},
+                  {{KEY_P}, 1},
+                  {{KEY_SPACE, KEY_LEFT}, 15},
+                  {{}, 5}}},
+        scenario{"a pause after the last shot then zoom and the next game",
+                 {fire(COMETS_PER_GAME),
+                  {{KEY_P}, 1},
+                  {{}, 5},
+                  {{KEY_P}, 1},
+                  {{KEY_MINUS}, 5},
+                  {{KEY_ENTER}, 1},
+                  {{}, 5}}},
+        scenario{"random keys", random_keys(40)},
+        scenario{"random keys and pauses", random_keys(60, true)}),
     [](const auto &info) {
         std::string name = info.param.what;
         std::replace_if(

@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include "view/changes.h"
+#include "view/draw.h"
 
 text_line::~text_line() {
     if (strip)
@@ -35,8 +36,14 @@ void text_line::display(BITMAP *dest, int x, int y, int colour, const std::strin
         this->colour = colour;
         this->centred = centred;
     }
+    top = y;
     if (left < right) {
         changed.add(dest, {left, y, right, y + strip->h});
         blit(strip, dest, left, 0, left, y, right - left, strip->h);
     }
+}
+
+void text_line::cleanup(BITMAP *background, BITMAP *dest) {
+    if (strip)
+        copy_area(background, dest, {left, top, right, top + strip->h});
 }

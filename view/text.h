@@ -23,6 +23,8 @@ class text_line {
     // textprintf_centre would with x its middle.
     void display(BITMAP *dest, int x, int y, int colour, const std::string &text,
                  bool centred = false);
+    // Erases what display last drew on dest, copying it from background.
+    void cleanup(BITMAP *background, BITMAP *dest);
 
   private:
     BITMAP *strip = nullptr;
@@ -30,4 +32,5 @@ class text_line {
     int x = 0, colour = 0;
     bool centred = false;
     int left = 0, right = 0; // the columns the text covers, right exclusive
+    int top = 0;             // and its first row, as last shown
 };
