@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <allegro.h>
 
+#include "input/gamepad.h"
+
 std::vector<int> control_keys[CONTROLS] = {
     {KEY_LEFT},
     {KEY_RIGHT},
@@ -23,7 +25,7 @@ std::vector<int> control_keys[CONTROLS] = {
 // Two keys of one control are one: held together, they act once.
 bool held(control c) {
     const std::vector<int> &keys = control_keys[c];
-    return std::any_of(keys.begin(), keys.end(), [](int k) { return key[k] != 0; });
+    return std::any_of(keys.begin(), keys.end(), [](int k) { return key[k] != 0; }) || pad_held(c);
 }
 
 void add_key(control c, int scan_code) {

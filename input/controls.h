@@ -1,5 +1,6 @@
-// What the player asks for in play, by name: each control is held while any of its keys is. The
-// game's rules, the view and the sound read the controls, never the keys themselves.
+// What the player asks for in play, by name: each control is held while any of its keys is, or
+// while a gamepad holds it (input/gamepad.h). The game's rules, the view and the sound read the
+// controls, never the keys themselves.
 #pragma once
 
 #include <vector>
@@ -27,8 +28,8 @@ enum control {
 // player's layout (see add_key).
 extern std::vector<int> control_keys[CONTROLS];
 
-// True while a key of the control is held: read from the library's key state at the moment of
-// asking, as every key test of the game is.
+// True while a key of the control is held, read from the library's key state at the moment of
+// asking as every key test of the game is, or while a gamepad held it at its last poll.
 bool held(control c);
 
 // Gives the key to the control too, unless a control has it already: the keys that type + and -

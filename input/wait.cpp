@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "input/gamepad.h"
 #include "input/requests.h"
 
 namespace {
@@ -25,11 +26,16 @@ bool wait_for_key(key_wait which) {
         if (!stay(std::chrono::seconds(1)))
             return false;
         clear_keybuf();
+        // A button held down since before is no fresh press either.
+        poll_gamepad();
     }
     // The library's readkey would spin while it waits.
     while (!keypressed()) {
         if (quit_requested())
             return false;
+        poll_gamepad();
+        if (pad_pressed())
+            return true;
         std::this_thread::sleep_for(NAP);
     }
     readkey();

@@ -1,5 +1,5 @@
-// Waiting for the player to press a key, between the frames of play: the prompt and the
-// high-score screens.
+// Waiting for the player to press a key, or a gamepad's button, between the frames of play: the
+// prompt and the high-score screens.
 #pragma once
 
 enum key_wait {
@@ -7,6 +7,8 @@ enum key_wait {
     FRESH_KEY // the screen stays a second, then keys pressed so far are dropped
 };
 
-// Waits for a key press and takes it from the queue, or for a request to end: true if a key
-// ended the wait. It sleeps between looks at the queue, so waiting costs no processor time.
+// Waits for a key press and takes it from the queue, or for a gamepad's button to go down since
+// the gamepad was last read (with FRESH_KEY, since the first second), or for a request to end:
+// true if the player ended the wait. It sleeps between looks, so waiting costs no processor
+// time.
 bool wait_for_key(key_wait which);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/controls.h"
+#include "input/gamepad.h"
 #include "input/requests.h"
 #include "input/wait.h"
 #include "score/highscores.h"
@@ -89,6 +90,7 @@ int play(BITMAP *background, BITMAP *buffer) {
     // The player who answered the prompt is at the game, wherever the keyboard was before.
     take_pause_request();
     while (!held(QUIT) && !quit_requested()) {
+        poll_gamepad();
         frame(g);
         vsync();
         pace.wait();
@@ -132,6 +134,7 @@ int main() {
     // The game goes on in the background, where it keeps answering the desktop, but paused.
     set_display_switch_mode(SWITCH_BACKGROUND);
     set_display_switch_callback(SWITCH_OUT, switched_away);
+    install_gamepad();
     load_assets();
 
     BITMAP *background = asset_bitmap(data_background);
