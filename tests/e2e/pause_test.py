@@ -1,0 +1,89 @@
+"""Pause as a player meets it: P stops the game and lets it go on, every other key of play does
+nothing meanwhile, Escape still ends the game and saves; and the game pauses by itself when
+its window loses the keyboard, in a window and in full screen, waiting for P. Run without a
+gamepad, it says nothing."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from desktop_test import NO_FULL_SCREEN, DesktopGame
+from harness import PROMPT, Game, arrow, shows_text
+
+PAUSED = ("Paused. Press P to go on.", 512, 380, (255, 255, 255), True)
+PLAY_KEYS = ["Left", "Right", "Up", "Down", "space", "Return", "equal", "minus", "0", "9",
+             "Tab", "KP_Add", "KP_Enter"]
+
+
+def paused(shot):
+    return shows_text(shot, *PAUSED)
+
+
+class Desktop(DesktopGame):
+    """The game with another program's window beside it to take the keyboard."""
+
+    def other_window(self):
+        self.helpers.append(subprocess.Popen(["xlogo"], env=dict(os.environ, DISPLAY=self.display)))
+        return self.x("xdotool", "search", "--sync", "--class", "xlogo").split()[0]
+
+
+class pause(unittest.TestCase):
+    def test_p_stops_the_game_until_p_and_escape_still_ends_it_and_saves(self):
+        game = Game()
+        self.addCleanup(game.close)
+        game.start_playing()
+        game.hold("Return")
+        game.wait_for(lambda s: arrow(s) is not None, what="the aiming arrow")
+        game.hold("space", 0.5)  # a comet or two in flight
+
+        still = game.press_until("p", paused, 30, "the line that says the game is paused")
+        game.save("paused")
+        # However long the pause, and whatever keys of play are pressed, nothing on the screen
+        # moves: not the bodies, not the comets, not the aimed comet or its arrow.
+        for key in PLAY_KEYS:
+            game.hold(key, 0.2)
+            self.assertEqual(game.screenshot().changed(still), 0, f"after {key}")
+
+        going = game.press_until("p", lambda s: not paused(s), 30, "the game going on")
+        game.wait_for(lambda s: s.changed(going) > 20, what="the bodies moving again")
+
+        game.press_until("p", paused, 30, "the second pause")
+        status, err = game.quit()
+        self.assertEqual((status, err), (0, ""))
+        with open(os.path.join(game.home, ".zarvok_score")) as f:
+            self.assertEqual(f.read(), "0\n" * 30)
+
+    def test_losing_the_keyboard_pauses_the_game_in_a_window(self):
+        # On a screen of the game's size the window's picture fills the screen.
+        game = Desktop(window_manager=True, env={"LD_PRELOAD": NO_FULL_SCREEN})
+        self.addCleanup(game.close)
+        game.settled_window(lambda w: [] if (w["x"], w["y"]) == (0, 0) else ["not at (0, 0)"])
+        game.start_playing()
+        mine = game.shown_window()["id"]
+        other = game.other_window()
+        game.xdotool("windowactivate", "--sync", other)
+        game.wait_for(paused, what="the pause when the window lost the keyboard")
+
+        # Back at the game, only P lets it go on.
+        game.xdotool("windowactivate", "--sync", mine)
+        game.hold("Left")
+        game.hold("Return")
+        self.assertTrue(paused(game.screenshot()))
+        game.press_until("p", lambda s: not paused(s), 30, "the game going on")
+        status, err = game.quit()
+        self.assertEqual(status, 0, err)
+
+    def test_switching_away_from_the_full_screen_game_pauses_it(self):
+        game = Desktop()
+        self.addCleanup(game.close)
+        game.start_playing()
+        game.xdotool("windowfocus", "--sync", game.other_window())
+        game.wait_for(paused, what="the pause when the game lost the keyboard")
+        game.press_until("p", lambda s: not paused(s), 30, "the game going on")
+        status, err = game.quit()
+        self.assertEqual((status, err), (0, ""))
+
+
+if __name__ == "__main__":
+    unittest.main()
