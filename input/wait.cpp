@@ -19,6 +19,13 @@ bool stay(std::chrono::steady_clock::duration length) {
     return !quit_requested();
 }
 
+// The player who answered is at the game, wherever the keyboard went while the screen waited:
+// the desktop's request to pause goes.
+bool answered() {
+    take_pause_request();
+    return true;
+}
+
 } // namespace
 
 bool wait_for_key(key_wait which) {
@@ -35,9 +42,9 @@ bool wait_for_key(key_wait which) {
             return false;
         poll_gamepad();
         if (pad_pressed())
-            return true;
+            return answered();
         std::this_thread::sleep_for(NAP);
     }
     readkey();
-    return true;
+    return answered();
 }

@@ -87,8 +87,6 @@ int play(BITMAP *background, BITMAP *buffer) {
 
     pacer pace;
     changed.watch(g.buffer);
-    // The player who answered the prompt is at the game, wherever the keyboard was before.
-    take_pause_request();
     while (!held(QUIT) && !quit_requested()) {
         poll_gamepad();
         frame(g);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "input/requests.h"
+#include "input/wait.h"
 #include "shell/game.h"
 #include "sim/planet.h"
 #include "tests/support.h"
@@ -139,6 +140,16 @@ TEST_F(pause_test, the_desktop_pauses_the_game_until_p) {
     EXPECT_FALSE(g->paused);
     run();
     EXPECT_FALSE(g->paused) << "each request pauses once";
+}
+
+// The player who answers the prompt or a high-score screen is at the game, wherever the
+// keyboard went while it waited.
+TEST_F(pause_test, a_key_that_answers_a_wait_drops_the_desktops_request) {
+    request_pause();
+    simulate_keypress(KEY_A << 8 | 'a');
+    ASSERT_TRUE(wait_for_key(ANY_KEY));
+    run();
+    EXPECT_FALSE(g->paused);
 }
 
 // The key that answered the prompt may still be held in the first frame.

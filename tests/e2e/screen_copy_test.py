@@ -1,6 +1,6 @@
 """The screen shows exactly what the game drew: a frame copies to the screen only what changed
-on its back buffer, and after a long stretch of random play, zooming in and out, firing and
-ending games, the screen still holds the back buffer pixel for pixel. A test build of the game
+on its back buffer, and after a long stretch of random play, zooming in and out, firing,
+pausing and ending games, the screen still holds the back buffer pixel for pixel. A test build of the game
 writes out its back buffer when asked, as it has just copied it, and stands still until the test
 has looked and removed it.
 
@@ -16,7 +16,7 @@ import unittest
 from harness import HEIGHT, PROMPT, WIDTH, Game, RandomPlay, congratulating, shows_text
 
 GAME = os.environ.get("ZARVOK_DUMP_BUILD", "build/tests/zarvok_dump")
-KEYS = ["Left", "Right", "Up", "Down", "space", "Return", "equal", "minus", "0", "9", "Tab"]
+KEYS = ["Left", "Right", "Up", "Down", "space", "Return", "equal", "minus", "0", "9", "Tab", "p"]
 LOOK_EVERY = 6  # seconds of play between comparisons
 
 
