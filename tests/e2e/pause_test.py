@@ -64,6 +64,7 @@ class pause(unittest.TestCase):
         other = game.other_window()
         game.xdotool("windowactivate", "--sync", other)
         game.wait_for(paused, what="the pause when the window lost the keyboard")
+        game.save("paused-in-a-window")
 
         # Back at the game, only P lets it go on.
         game.xdotool("windowactivate", "--sync", mine)
