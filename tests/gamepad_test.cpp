@@ -251,6 +251,7 @@ TEST(gamepad_test, a_button_answers_the_key_waits_a_fresh_one_only_when_pressed_
     for (row r : {row{ANY_KEY, {1}, 1}, row{ANY_KEY, {0, 0, 0, 1}, 4},
                   row{FRESH_KEY, {1, 1, 1, 1, 0, 0, 1}, 7}}) {
         SCOPED_TRACE(testing::Message() << "wait " << r.which << ", after " << r.answered_after);
+        clear_keybuf();
         scripted::polls = r.polls;
         scripted::count = 0;
         pad_feed = scripted::feed;

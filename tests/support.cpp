@@ -46,6 +46,7 @@ void game_test::SetUp() {
 void game_test::TearDown() {
     destroy_bitmap(background);
     destroy_bitmap(buffer);
+    reset_view_and_keys();
 }
 
 int main(int argc, char **argv) {

@@ -38,7 +38,7 @@ bool shows_text(BITMAP *bmp, const char *text, int x, int y, rgb colour, bool ce
 void reset_view_and_keys();
 
 // Every test gets the same starting view, no keys held, freshly created bodies and a
-// screen-sized background and buffer.
+// screen-sized background and buffer, and leaves the view and the keys as it found them.
 #include <gtest/gtest.h>
 class game_test : public ::testing::Test {
   protected:
