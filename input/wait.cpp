@@ -36,10 +36,12 @@ bool wait_for_key(key_wait which) {
         // A button held down since before is no fresh press either.
         poll_gamepad();
     }
-    // The library's readkey would spin while it waits.
-    while (!keypressed()) {
+    // The library's readkey would spin while it waits. A program asked to end takes no answer.
+    for (;;) {
         if (quit_requested())
             return false;
+        if (keypressed())
+            break;
         poll_gamepad();
         if (pad_pressed())
             return answered();

@@ -34,6 +34,8 @@ void reset_view_and_keys() {
     scale = START_SCALE;
     planet_scale = START_PLANET_SCALE;
     std::memset(const_cast<char *>(key), 0, KEY_MAX);
+    // Without a keyboard driver, readkey leaves the key it returns in the queue.
+    clear_keybuf();
 }
 
 void game_test::SetUp() {
