@@ -21,22 +21,19 @@ class DesktopGame(Game):
     """The game on a private X server set up first, with a window manager or a keyboard layout."""
 
     def __init__(self, *args, window_manager=False, layout=None, **kwargs):
-        self.window_manager, self.layout, self.helpers = window_manager, layout, []
+        self.window_manager, self.layout = window_manager, layout
         super().__init__(*args, **kwargs)
 
     def start_x(self, screen, attempts=3):
         super().start_x(screen, attempts)
-        env = dict(os.environ, DISPLAY=self.display, HOME=self.tmp)
         # A client that stays connected: when the last one leaves, the server resets and
         # forgets the keyboard layout.
-        self.helpers.append(subprocess.Popen(["xprop", "-root", "-spy", "_XKB_RULES_NAMES"],
-                                             env=env, stdout=subprocess.DEVNULL))
+        self.helper(["xprop", "-root", "-spy", "_XKB_RULES_NAMES"])
         if self.layout:
-            subprocess.run(["setxkbmap", "-layout", self.layout], env=env, check=True)
+            subprocess.run(["setxkbmap", "-layout", self.layout],
+                           env=dict(os.environ, DISPLAY=self.display), check=True)
         if self.window_manager:
-            self.helpers.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                                 stdout=subprocess.DEVNULL,
-                                                 stderr=subprocess.DEVNULL))
+            self.helper(["openbox", "--sm-disable"])
             deadline = time.monotonic() + 30
             while "window id" not in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
                 if time.monotonic() > deadline:
@@ -114,12 +111,6 @@ class DesktopGame(Game):
                 raise AssertionError("timed out waiting for the high-score screen")
             self.hold("Escape")
         return self.leave()
-
-    def close(self):
-        for helper in self.helpers:
-            helper.kill()
-            helper.wait()
-        super().close()
 
 
 def prompt_at(left, top):

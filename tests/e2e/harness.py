@@ -1,9 +1,12 @@
 """Runs the real game in its own virtual X server, drives it with xdotool and reads its screen."""
 
+import atexit
+import ctypes
 import functools
 import os
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -142,14 +145,69 @@ class RandomPlay:
             f.write("-100\n" * 30)
 
 
+# The games not closed yet: whatever a test forgets, they end with the test's process.
+running = set()
+
+
+@atexit.register
+def close_all():
+    for game in list(running):
+        game.close()
+
+
+def on_terminate(number, frame):
+    """A test stopped by a signal (ctest's time limit, a terminal closed) closes its games
+    first."""
+    close_all()
+    signal.signal(number, signal.SIG_DFL)
+    os.kill(os.getpid(), number)
+
+
+for number in (signal.SIGTERM, signal.SIGHUP):
+    signal.signal(number, on_terminate)
+
+PR_SET_PDEATHSIG = 1
+libc = ctypes.CDLL(None, use_errno=True)
+
+
+def ends_with_test(number):
+    """For a child process: the signal that ends it when the test's process ends, even killed
+    outright, before it could close anything."""
+    parent = os.getpid()
+
+    def set_up():
+        libc.prctl(PR_SET_PDEATHSIG, number)
+        if os.getppid() != parent:  # the test ended before the signal was set
+            os.kill(os.getpid(), number)
+
+    return set_up
+
+
+def stop(process, timeout=10):
+    """Ends a process: asked first, then killed if it does not end in time."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Game:
     """One run of the game on a private X server, with a temporary home directory; `wrapper`
-    is a command that runs the game, such as a memory checker."""
+    is a command that runs the game, such as a memory checker. Once the game has ended (finish),
+    its X server stops; close() also removes the temporary files. A game not closed is closed
+    when the test's process ends, and its X server and the game end with that process however
+    it ends."""
 
     def __init__(self, program=None, home=None, env=None, screen="1024x768x24", wrapper=()):
         self.tmp = tempfile.mkdtemp(prefix="zarvok-e2e-")
         self.home = home or self.tmp
         self.keep_sound_line = False
+        self.xvfb = self.process = None
+        self.helpers = []  # clients that serve the X server, stopped before it
+        running.add(self)
         self.start_x(screen)
         environment = dict(os.environ, DISPLAY=self.display, HOME=self.home)
         environment.update(env or {})
@@ -159,7 +217,17 @@ class Game:
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
+            preexec_fn=ends_with_test(signal.SIGKILL),
         )
+
+    def helper(self, command, **kwargs):
+        """Starts a client of the X server that lives as long as the server."""
+        process = subprocess.Popen(command, env=dict(os.environ, DISPLAY=self.display, HOME=self.tmp),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL,
+                                   preexec_fn=ends_with_test(signal.SIGTERM), **kwargs)
+        self.helpers.append(process)
+        return process
 
     def start_x(self, screen, attempts=3):
         """Starts a private X server on a free display and waits until it takes clients."""
@@ -171,11 +239,15 @@ class Game:
                     # No key repeats: a key held for a slowed-down game must not also answer
                     # the key waits that follow. No reset when the last client leaves: the
                     # probe below is one, and a game that connects while the server resets
-                    # cannot start.
+                    # cannot start. Nothing of the test's own output is passed on: a runner
+                    # that reads it would wait for every process that holds it.
                     ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp",
                      "-ardelay", "3600000", "-noreset"],
                     pass_fds=(write,),
+                    stdin=subprocess.DEVNULL,
+                    stdout=subprocess.DEVNULL,
                     stderr=err,
+                    preexec_fn=ends_with_test(signal.SIGTERM),
                 )
             os.close(write)
             with os.fdopen(read) as f:
@@ -309,22 +381,34 @@ class Game:
             return self.finish()
 
     def finish(self, timeout=10):
-        """Waits for the game to end; returns (exit status, standard error). The line that says
-        there is no sound device, as on the test machine, is left out unless keep_sound_line."""
+        """Waits for the game to end, then stops its X server; returns (exit status, standard
+        error). The line that says there is no sound device, as on the test machine, is left
+        out unless keep_sound_line."""
         try:
             _, err = self.process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
             _, err = self.process.communicate()
             raise AssertionError("the game did not end")
+        finally:
+            self.stop_x()
         err = err.decode()
         return self.process.returncode, err if self.keep_sound_line else err.replace(NO_SOUND, "", 1)
 
+    def stop_x(self):
+        """Stops the X server and the clients that serve it."""
+        for helper in reversed(self.helpers):
+            stop(helper)
+        if self.xvfb:
+            stop(self.xvfb)
+
     def close(self):
-        if self.process.poll() is None:
+        """Ends the game if it still runs, stops its X server and removes its temporary files
+        (KEEP_E2E keeps them, for a look at the screenshots it saved)."""
+        if self.process and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self.xvfb.terminate()
-        self.xvfb.wait()
+        self.stop_x()
         if not os.environ.get("KEEP_E2E"):
             shutil.rmtree(self.tmp, ignore_errors=True)
+        running.discard(self)
