@@ -6,6 +6,7 @@ display it says which display it could not open."""
 
 import os
 import re
+import shlex
 import subprocess
 import tempfile
 import time
@@ -33,10 +34,16 @@ class DesktopGame(Game):
             subprocess.run(["setxkbmap", "-layout", self.layout],
                            env=dict(os.environ, DISPLAY=self.display), check=True)
         if self.window_manager:
-            self.helper(["openbox", "--sm-disable"])
-            deadline = time.monotonic() + 30
-            while "window id" not in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
-                if time.monotonic() > deadline:
+            # The game starts once the window manager has finished starting, as on a desktop.
+            # Openbox claims the screen first and reads its settings after: a request to map a
+            # window that comes meanwhile waits in its queue until some other event wakes it,
+            # and the game, waiting for its window to show, makes none.
+            ready = os.path.join(self.tmp, "window-manager-ready")
+            manager = self.helper(["openbox", "--sm-disable", "--startup",
+                                   "touch " + shlex.quote(ready)])
+            deadline = time.monotonic() + 60
+            while not os.path.exists(ready):
+                if manager.poll() is not None or time.monotonic() > deadline:
                     raise AssertionError("the window manager did not start")
                 time.sleep(0.1)
 
