@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -198,11 +199,18 @@ struct change {
 // not the others, and the child names each change before it loads it. Empty if every load gave
 // what the game reads; otherwise what went wrong, with which change.
 std::string load_each(std::vector<unsigned char> program, const std::vector<change> &changes) {
-    const std::string path = ::testing::TempDir() + "zarvok-check-then-load.dat";
+    // A file of this run's own: another run of the tests may be loading its changes beside it.
+    std::string path = ::testing::TempDir() + "zarvok-check-then-load-XXXXXX";
+    int made = mkstemp(&path[0]);
+    if (made < 0)
+        return "no file for the data";
+    close(made);
     const size_t from = attached_start(program) + 8, to = program.size() - 8;
     int report[2];
-    if (pipe(report) != 0)
+    if (pipe(report) != 0) {
+        std::remove(path.c_str());
         return "no pipe";
+    }
     pid_t child = fork();
     if (child == 0) {
         close(report[0]);

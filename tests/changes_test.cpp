@@ -16,7 +16,6 @@ class changes_test : public game_test {
   protected:
     void SetUp() override {
         game_test::SetUp();
-        score_filename[0] = '\0'; // a table of zeros, nothing saved
         srand(11);
         g = new game(background, buffer);
         // Every finished game gets into the table: Enter shows the congratulation.

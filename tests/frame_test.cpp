@@ -50,7 +50,7 @@ class frame_test : public ::testing::TestWithParam<scenario> {
     void SetUp() override {
         reset_view_and_keys();
         create_planets();
-        score_filename[0] = '\0'; // a table of zeros, nothing saved
+        score_filename.clear(); // a table of zeros, nothing saved
         srand(7);
         background = asset_bitmap(data_background);
         buffer = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
@@ -66,7 +66,6 @@ class frame_test : public ::testing::TestWithParam<scenario> {
         destroy_bitmap(buffer);
         destroy_bitmap(expected);
         destroy_bitmap(marker);
-        reset_view_and_keys();
     }
 
     // Runs one frame with exactly these keys held; false, with a failure, if the buffer then
@@ -164,6 +163,7 @@ class frame_test : public ::testing::TestWithParam<scenario> {
     BITMAP *marker;
     game *g;
     int frames = 0;
+    kept_globals kept;
     std::vector<bool> left_over; // the comet aimed after the last shot, while all are fired
 };
 

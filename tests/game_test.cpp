@@ -13,7 +13,6 @@ class control_test : public game_test {
   protected:
     void SetUp() override {
         game_test::SetUp();
-        score_filename.clear(); // a table of zeros, nothing saved
         srand(7);
         g = new game(background, buffer);
     }

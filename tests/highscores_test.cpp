@@ -798,6 +798,7 @@ class score_filename_test : public ::testing::TestWithParam<home_case> {
     }
     std::string saved;
     bool had_home;
+    kept_globals kept;
 };
 
 std::string account_home() {

@@ -175,8 +175,7 @@ std::pair<double, double> powers(const std::vector<uint16_t> &out) {
 class mixer_test : public game_test {
   protected:
     void SetUp() override {
-        game_test::SetUp();
-        score_filename[0] = '\0'; // a table of zeros: no congratulation waits for a key
+        game_test::SetUp(); // a table of zeros: no congratulation waits for a key
         mixer = new memory_mixer;
         ASSERT_TRUE(mixer->ready()) << allegro_error;
     }

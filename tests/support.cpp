@@ -1,11 +1,19 @@
 #include "tests/support.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "input/controls.h"
+#include "score/highscores.h"
 #include "sim/planet.h"
 #include "tests/headless.h"
 #include "view/assets.h"
+#include "view/changes.h"
 #include "view/view.h"
 
 BITMAP *plain_bitmap(int w, int h, int r, int g, int b) {
@@ -38,8 +46,20 @@ void reset_view_and_keys() {
     clear_keybuf();
 }
 
+kept_globals::kept_globals()
+    : score_filename(::score_filename), scale(::scale), planet_scale(::planet_scale),
+      keys(key, key + KEY_MAX) {}
+
+kept_globals::~kept_globals() {
+    ::score_filename = score_filename;
+    ::scale = scale;
+    ::planet_scale = planet_scale;
+    std::copy(keys.begin(), keys.end(), const_cast<char *>(key));
+}
+
 void game_test::SetUp() {
     reset_view_and_keys();
+    score_filename.clear();
     create_planets();
     background = plain_bitmap(WORLD_WIDTH, WORLD_HEIGHT, 0, 0, 80);
     buffer = plain_bitmap(WORLD_WIDTH, WORLD_HEIGHT, 0, 0, 80);
@@ -51,9 +71,63 @@ void game_test::TearDown() {
     reset_view_and_keys();
 }
 
+namespace {
+
+// The globals that tests set, as they stand between tests.
+struct globals {
+    std::string score_filename;
+    double scale, planet_scale;
+    std::vector<char> keys;
+    std::vector<std::vector<int>> control_keys;
+    void (*after_copy)(BITMAP *);
+    DATAFILE *datafile;
+    bool has_home;
+    std::string home;
+
+    static globals now() {
+        const char *home = std::getenv("HOME");
+        globals g;
+        g.score_filename = ::score_filename;
+        g.scale = ::scale;
+        g.planet_scale = ::planet_scale;
+        g.keys.assign(key, key + KEY_MAX);
+        g.control_keys.assign(std::begin(::control_keys), std::end(::control_keys));
+        g.after_copy = ::after_copy;
+        g.datafile = ::datafile;
+        g.has_home = home != nullptr;
+        g.home = home ? home : "";
+        return g;
+    }
+};
+
+// Fails a test that leaves a global otherwise than it found it: the next test, whichever it
+// is, would start from it. Tests run in any order (--gtest_shuffle) and again
+// (--gtest_repeat).
+class leaves_globals_alone : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { before = globals::now(); }
+    void OnTestEnd(const ::testing::TestInfo &) override {
+        globals after = globals::now();
+        auto check = [](bool same, const char *what) {
+            if (!same)
+                ADD_FAILURE() << "the test left " << what << " changed";
+        };
+        check(after.score_filename == before.score_filename, "score_filename");
+        check(after.scale == before.scale && after.planet_scale == before.planet_scale, "the view");
+        check(after.keys == before.keys, "the keys held");
+        check(after.control_keys == before.control_keys, "the keys of the controls");
+        check(after.after_copy == before.after_copy, "after_copy");
+        check(after.datafile == before.datafile, "the datafile");
+        check(after.has_home == before.has_home && after.home == before.home, "HOME");
+    }
+    globals before;
+};
+
+} // namespace
+
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     start_headless(ZARVOK_DAT);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new leaves_globals_alone);
     return RUN_ALL_TESTS();
 }
 END_OF_MAIN()

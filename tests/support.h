@@ -4,6 +4,7 @@
 #include "view/library_header.h"
 #include <ostream>
 #include <string>
+#include <vector>
 
 // A colour as 8-bit components. The 16-bit pixel layout differs between memory bitmaps
 // without a display and the X11 screen, so tests never compare raw pixel values.
@@ -37,13 +38,28 @@ bool shows_text(BITMAP *bmp, const char *text, int x, int y, rgb colour, bool ce
 // The starting view and no keys held.
 void reset_view_and_keys();
 
-// Every test gets the same starting view, no keys held, freshly created bodies and a
-// screen-sized background and buffer, and leaves the view and the keys as it found them.
+// The globals that tests set, kept as a test found them and put back when this goes: the score
+// file's name, the view and the keys held. A fixture holds one, so that the next test,
+// whichever it is, starts from the same.
+struct kept_globals {
+    std::string score_filename;
+    double scale, planet_scale;
+    std::vector<char> keys;
+    kept_globals();
+    ~kept_globals();
+    kept_globals(const kept_globals &) = delete;
+    kept_globals &operator=(const kept_globals &) = delete;
+};
+
+// Every test gets the same starting view, no keys held, no score file (a table of zeros,
+// never saved), freshly created bodies and a screen-sized background and buffer, and leaves the
+// view and the keys as it found them.
 #include <gtest/gtest.h>
 class game_test : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
+    kept_globals kept;
     BITMAP *background; // plain dark blue, standing in for the starfield so erasing shows
     BITMAP *buffer;     // starts as a copy of the background
 };
