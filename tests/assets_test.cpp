@@ -130,6 +130,15 @@ TEST(check_attached, accepts_the_game_as_built_and_names_what_is_wrong_otherwise
     const size_t all = attached + 8;
     ASSERT_EQ(find(game, "ALL.", attached), all);
     const size_t sun = find(game, "BMP ", find(game, "data_sun", all));
+    const size_t background = find(game, "BMP ", all);
+    // An image's two stored sizes, the packed and the unpacked one, made equal but wrong: the
+    // library then reads the next object from the wrong place and crashes.
+    auto both_sizes = [](size_t image, uint32_t size) {
+        return [image, size](std::vector<unsigned char> &b) {
+            put32(b, image + 4, size);
+            put32(b, image + 8, size);
+        };
+    };
     // The type of the last object, the grabber's settings, stands 52 bytes before the end.
     const size_t settings = game.size() - 52;
     ASSERT_EQ(find(game, "info", settings), settings);
@@ -149,6 +158,9 @@ TEST(check_attached, accepts_the_game_as_built_and_names_what_is_wrong_otherwise
         {"the Sun too wide", [&](auto &b) { b[sun + 15] = 101; }, "object 9"},
         {"the Sun at 15 bits", [&](auto &b) { b[sun + 13] = 15; }, "object 9"},
         {"the Sun's size", [&](auto &b) { put32(b, sun + 4, 0xa5a5a5a5); }, "damaged"},
+        {"the Sun's two sizes two bytes short", both_sizes(sun, 6 + 100 * 100 * 2 - 2), "object 9"},
+        {"the Sun's two sizes two bytes long", both_sizes(sun, 6 + 100 * 100 * 2 + 2), "object 9"},
+        {"the starfield's two sizes half", both_sizes(background, 6 + 1024 * 768), "object 0"},
         {"garbage over the end",
          [](auto &b) { std::fill(b.end() - 64 * 1024, b.end() - 32 * 1024, 0xa5); }, ""},
         {"the Sun a sprite of another kind", [&](auto &b) { put_id(b, sun, "RLE "); }, "object 9"},
