@@ -1,6 +1,5 @@
 // Zarvok: start-up, the frame loop and shutdown.
 #include <allegro.h>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -8,7 +7,6 @@
 #include <iterator>
 #include <new>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "input/wait.h"
 #include "score/highscores.h"
 #include "shell/game.h"
+#include "shell/pacer.h"
 #include "shell/quit.h"
 #include "shell/title.h"
 #include "shell/window.h"
@@ -52,24 +51,6 @@ void load_assets() {
     if (!datafile)
         fail(failed + "the library could not read it" + library_error());
 }
-
-// vsync() does not wait on every X server, so frames are also paced by the clock at the
-// display's usual 60 Hz. A late frame is not caught up: one frame is one simulation step.
-class pacer {
-  public:
-    void wait() {
-        auto now = std::chrono::steady_clock::now();
-        next += PERIOD;
-        if (next < now)
-            next = now;
-        else
-            std::this_thread::sleep_until(next);
-    }
-
-  private:
-    static constexpr std::chrono::nanoseconds PERIOD{1000000000 / 60};
-    std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
-};
 
 // The title, the warm-up and the prompt, the frame loop until Escape, then the final high-score
 // screen; a request to end skips what is left and only saves. The exit status: 1 if the table
