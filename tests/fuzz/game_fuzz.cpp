@@ -4,16 +4,24 @@
 // read back unchanged. The screen, to which only the changed parts of the buffer are copied,
 // always shows what the buffer holds.
 //
-// The input: two bytes seed the random places of the comets; then every three bytes hold a set
-// of keys for some frames. Bits 0-10 of the first two bytes (little-endian) pick the keys of
-// KEYS, bits 11-13 a shift s, and the third byte b: the keys are held for (b + 1) << s frames,
-// so that a short input can hold a key for minutes.
+// The input: two bytes seed the random places of the comets. Three bytes then make what keys
+// held for minutes before the first frame would, enough to take each number to the ends of its
+// range: two signed bytes n change the zoom and the bodies' size 64 * |n| times by their keys
+// (in or larger for n > 0, out or smaller for n < 0), and a byte n lowers the aimed comet's
+// launch speed 64 * n times, as Down does (Up raises it to its top in a few frames). A sixth
+// byte, if odd, starts the game with a table of scores that any finished game enters, which
+// brings the congratulation. Then every two bytes (little-endian) hold a set of keys for some
+// frames: bits 0-10 pick the keys of KEYS, bits 11-15 hold them for 1 to 32 frames. A run is
+// short, so that the fuzzer tries hundreds of them a second: 200 frames at most,
+// enough for a game of fifteen comets.
+#include <algorithm>
 #include <allegro.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -33,9 +41,9 @@ const int KEYS[] = {KEY_LEFT,   KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_SPACE, KEY_ENTE
                     KEY_EQUALS, KEY_MINUS, KEY_0,  KEY_9,    KEY_TAB};
 const int KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
 
-// Nearly three minutes of play at 60 frames a second: long enough for a held key to take the
-// view and the speed to the ends of the number range.
-const long MAX_FRAMES = 10000;
+const long MAX_FRAMES = 200;
+// Frames between two looks at the whole screen, which cost as much as several frames.
+const long LOOK_EVERY = 100;
 
 BITMAP *background, *buffer;
 BITMAP *screen_stand_in; // where the congratulation is drawn and the buffer copied
@@ -79,6 +87,28 @@ void check_frame(const game &g) {
            "more comets hit or flying than were fired");
 }
 
+// A key's work for 64 * |n| frames, done by `act` (given whether n > 0).
+template <class work> void hold_for_minutes(int n, work act) {
+    for (int i = 0; i < 64 * (n < 0 ? -n : n); i++)
+        act(n > 0);
+}
+
+// The view keys alone, as if held for n frames.
+void view_held(int key_more, int key_less, int n) {
+    hold_for_minutes(n, [=](bool more) {
+        key[more ? key_more : key_less] = 1;
+        view_keys();
+        key[more ? key_more : key_less] = 0;
+    });
+}
+
+// The screen, to which only the changed parts of the buffer are copied, shows what it holds.
+void look(BITMAP *buffer) {
+    for (int y = 0; y < buffer->h; y++)
+        expect(std::memcmp(buffer->line[y], screen_stand_in->line[y], buffer->w * 2) == 0,
+               "the screen does not show what the buffer holds");
+}
+
 void congratulated(scorekeeper &keeper, int place) {
     expect(place >= 0 && place < HIGHSCORES, "a place outside the table");
     expect(keeper.highscores[place] == keeper.score, "the score is not at its place");
@@ -100,7 +130,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 2)
+    if (size < 6)
         return -1;
     // The game as the program starts it, without the warm-up, whose length is chance.
     std::memset(const_cast<char *>(key), 0, KEY_MAX);
@@ -108,27 +138,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     planet_scale = START_PLANET_SCALE;
     srand(data[0] | data[1] << 8);
     unlink(score_filename.c_str()); // no table yet: thirty zeros
+    if (data[5] & 1) {
+        int lowest[HIGHSCORES];
+        std::fill(std::begin(lowest), std::end(lowest), -1000);
+        std::string problem;
+        expect(write_highscores(score_filename, lowest, problem), "the table could not be made");
+    }
     blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
     create_planets();
     game g(background, buffer);
     g.scores.congratulation = congratulated;
     changed.watch(buffer);
 
+    view_held(KEY_EQUALS, KEY_MINUS, static_cast<int8_t>(data[2]));
+    view_held(KEY_0, KEY_9, static_cast<int8_t>(data[3]));
+    hold_for_minutes(data[4], [&](bool) { rescale(g.aimer.speed, 0.9); });
+
     long frames = 0;
-    for (size_t i = 2; i + 3 <= size && frames < MAX_FRAMES; i += 3) {
+    for (size_t i = 6; i + 2 <= size && frames < MAX_FRAMES; i += 2) {
         unsigned bits = data[i] | data[i + 1] << 8;
         for (int k = 0; k < KEY_COUNT; k++)
             key[KEYS[k]] = bits >> k & 1;
-        long hold = static_cast<long>(data[i + 2] + 1) << (bits >> 11 & 7);
-        for (long f = 0; f < hold && frames < MAX_FRAMES; f++, frames++) {
+        long hold = 1 + (bits >> 11);
+        for (long f = 0; f < hold && frames < MAX_FRAMES; f++) {
             frame(g);
             check_frame(g);
             changed.copy(screen_stand_in);
+            if (++frames % LOOK_EVERY == 0)
+                look(buffer);
         }
-        for (int y = 0; y < buffer->h; y++)
-            expect(std::memcmp(buffer->line[y], screen_stand_in->line[y], buffer->w * 2) == 0,
-                   "the screen does not show what the buffer holds");
     }
+    if (frames > 0) // the screen shows the buffer once a frame has been copied
+        look(buffer);
 
     std::string problem, damage;
     expect(write_highscores(score_filename, g.scores.highscores, problem),
