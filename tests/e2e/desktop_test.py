@@ -202,30 +202,49 @@ class close_button(unittest.TestCase):
             self.assertEqual(f.read(), "0\n" + "-5\n" * 29)
 
 
-SMALL = ("zarvok: the screen is 800x600, smaller than the game's 1024x768: the edges of the "
-         "game, where the score and the messages stand, will be cut off")
+# Screens smaller than the game both ways, in its height only and in its width only.
+SMALL_SCREENS = [(800, 600), (1280, 720), (900, 1024)]
+
+
+def small(width, height):
+    """What the game says on a screen smaller than itself."""
+    return (f"zarvok: the screen is {width}x{height}, smaller than the game's 1024x768: the "
+            "edges of the game, where the score and the messages stand, will be cut off")
 
 
 class small_screen(unittest.TestCase):
     def test_without_a_window_manager_the_full_screen_shows_the_middle(self):
-        game = DesktopGame(screen="800x600x24")
-        self.addCleanup(game.close)
-        # The 1024x768 picture is centred on the screen: its corner is at (-112, -84).
-        game.wait_for(prompt_at(-112, -84), what="the prompt")
-        status, err = game.quit_at(-112, -84)
-        self.assertEqual((status, err), (0, SMALL + "\n"))
+        for width, height in SMALL_SCREENS:
+            with self.subTest(screen=f"{width}x{height}"):
+                game = DesktopGame(screen=f"{width}x{height}x24")
+                self.addCleanup(game.close)
+                # The 1024x768 picture is centred on the screen.
+                left, top = (width - WIDTH) // 2, (height - HEIGHT) // 2
+                game.wait_for(prompt_at(left, top), what="the prompt")
+                status, err = game.quit_at(left, top)
+                self.assertEqual((status, err), (0, small(width, height) + "\n"))
 
     def test_under_a_window_manager_the_game_is_a_window_the_player_can_move(self):
-        game = DesktopGame(screen="800x600x24", window_manager=True)
+        for width, height in SMALL_SCREENS:
+            with self.subTest(screen=f"{width}x{height}"):
+                self.movable_window(width, height)
+
+    def movable_window(self, width, height):
+        game = DesktopGame(screen=f"{width}x{height}x24", window_manager=True)
         self.addCleanup(game.close)
+        # The game and the window manager may still move the window after it first shows.
+        def prompt_in_window(shot):
+            w = game.shown_window()
+            return prompt_at(w["x"], w["y"])(shot)
+
+        game.wait_for(prompt_in_window, what="the prompt in the window")
         w = game.shown_window()
         self.assertNotEqual(game.frame_extents(w["id"]), (0, 0, 0, 0), "the window has a frame")
-        game.wait_for(prompt_at(w["x"], w["y"]), what="the prompt in the window")
-        # Moved to the left and up, the window shows its other corner, with the score. The
-        # window manager places the frame where the window is asked to go.
+        # Moved to the screen's lower right corner, the window shows its own, with the score.
+        # The window manager places the frame where the window is asked to go.
         left, _, top, _ = game.frame_extents(w["id"])
-        game.xdotool("windowmove", w["id"], str(800 - WIDTH - left), str(600 - HEIGHT - top))
-        corner = (800 - WIDTH, 600 - HEIGHT)
+        game.xdotool("windowmove", w["id"], str(width - WIDTH - left), str(height - HEIGHT - top))
+        corner = (width - WIDTH, height - HEIGHT)
         moved = game.settled_window(
             lambda w: [] if (w["x"], w["y"]) == corner else [f"not moved to {corner}"])
         game.hold("space")
@@ -233,7 +252,8 @@ class small_screen(unittest.TestCase):
                                            moved["y"] + 738, (255, 255, 0)),
                       what="the status box in the moved window")
         status, err = game.quit_at(moved["x"], moved["y"])
-        self.assertEqual((status, err), (0, SMALL + "; move the window to see them\n"))
+        self.assertEqual((status, err),
+                         (0, small(width, height) + "; move the window to see them\n"))
 
 
 def sun_width(shot):
