@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <allegro.h>
 #include <alsa/asoundlib.h>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "input/controls.h"
@@ -112,11 +117,39 @@ void forget(effect &e) {
 
 void quiet(const char *, int, const char *, int, const char *, ...) {}
 
+// The settings of the environment the game made for the sound library, taken back when the
+// sound stops. A setting the player made is left as it is.
+std::vector<const char *> lent;
+
+void lend(const char *name, const char *value) {
+    if (!std::getenv(name) && setenv(name, value, 0) == 0)
+        lent.push_back(name);
+}
+
+// The home directory as PulseAudio's client finds it (HOME, or the account's) does not exist.
+bool home_missing() {
+    const char *home = std::getenv("HOME");
+    if (!home) {
+        const passwd *account = getpwuid(getuid());
+        home = account ? account->pw_dir : nullptr;
+    }
+    struct stat st;
+    return home && home[0] == '/' && stat(home, &st) != 0 && errno == ENOENT;
+}
+
 } // namespace
 
 void install_sounds() {
     // ALSA reports each device it fails to open on standard error; one line of ours is enough.
     snd_lib_error_set_handler(quiet);
+    // On most desktops ALSA starts PulseAudio's client library as it starts. That library
+    // prints its own failures (a home it may not write to, say) on standard error: they go to
+    // the system log. It also makes its folder in the home directory, and a missing home
+    // directory with it: it is then given a folder for its settings where nothing can be made,
+    // and plays on without one.
+    lend("PULSE_LOG_SYSLOG", "1");
+    if (home_missing())
+        lend("XDG_CONFIG_HOME", "/dev/null");
     reserve_voices(VOICES, 0);
     set_volume_per_voice(VOLUME_SCALE);
     // Held in memory only: the library never writes it to a file, and it outweighs any
@@ -156,6 +189,9 @@ void remove_sounds() {
         forget(e);
     hits.clear();
     installed = false;
+    for (const char *name : lent)
+        unsetenv(name);
+    lent.clear();
 }
 
 void sound_keys() {

@@ -105,6 +105,10 @@ class highscores(unittest.TestCase):
              "file 600: " + lines(ENTERED)),
             ("the superuser with a player's home", self.players_home, None, True, "", 0,
              f"file 600 of {NOBODY}: " + lines(ENTERED)),
+            # Nothing makes the home: neither the game nor the sound library, which makes its
+            # folder there on a desktop.
+            ("a missing home", lambda home, path: os.path.join(home, "gone"), None, False,
+             not_saved.format(path="{path}", why="No such file or directory"), 1, None),
         ]
         for what, make, runs, enters, message, status, after in cases:
             with self.subTest(what):
