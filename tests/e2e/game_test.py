@@ -114,8 +114,11 @@ class openings(unittest.TestCase):
     def opening(self):
         """Where the first comet of the first game is aimed from: the middle of its arrow. The
         aimed comet waits where the random generator put it, while the planets move on with
-        every frame, so two runs can be compared whatever the timing."""
-        game = Game()
+        every frame, so two runs can be compared whatever the timing. ALSA reads an empty
+        configuration and loads none of its plug-ins: on a desktop PulseAudio's would draw from
+        the same generator, and two runs could differ without the game's seed. The game plays
+        without sound."""
+        game = Game(env={"ALSA_CONFIG_PATH": "/dev/null"})
         self.addCleanup(game.close)
         game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
         game.hold("space")
