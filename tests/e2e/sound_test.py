@@ -1,6 +1,7 @@
-"""The game's sound without speakers: the game's home holds an ALSA configuration whose default
-device is ALSA's file plug-in, which writes everything the game plays to a file, read back here
-as the samples the game asked for (16-bit unsigned stereo at 44100 Hz; silence is 0x8000).
+"""The game's sound without speakers: the game reads an ALSA configuration of the test's own,
+whose default device is ALSA's file plug-in, which writes everything the game plays to a file,
+read back here as the samples the game asked for (16-bit unsigned stereo at 44100 Hz; silence
+is 0x8000).
 
 That device takes samples faster than a sound card would, so the file runs ahead of the clock:
 where the file stood when the test pressed a key or saw the screen change marks the moment.
@@ -31,7 +32,8 @@ SILENCE = 0x8000
 FULL_SCALE = 32767  # the largest distance from silence that is not cut off
 NO_DEVICE = NO_SOUND.rstrip("\n")
 LOUDNESS_METER = os.environ.get("LOUDNESS_METER", "build/tests/loudness_meter")
-FILE_DEVICE = 'pcm.!default {{ type file; slave.pcm "null"; file "{}/out.raw"; format "raw" }}\n'
+FILE_DEVICE = ('pcm.!default {{ type file; slave.pcm {{ type null }}; file "{}/out.raw"; '
+               'format "raw" }}\n')
 
 
 def comets_to_go(shot):
@@ -138,13 +140,17 @@ def play_a_minute(game, seed, seconds=60):
 
 
 def home_with_device(test, device):
-    """A home directory whose ALSA configuration, ".asoundrc", makes the device the default;
-    `device` makes the configuration's text from the home's path."""
+    """A home directory that holds an ALSA configuration, "asound.conf", whose default is the
+    device (`device` makes the configuration's text from the home's path), and the environment
+    that gives it to the game as ALSA's whole configuration: the machine's own would put
+    PulseAudio's device in its place whenever a PulseAudio server runs, whatever the home's
+    .asoundrc says."""
     home = tempfile.mkdtemp(prefix="zarvok-sound-")
     test.addCleanup(shutil.rmtree, home, ignore_errors=True)
-    with open(os.path.join(home, ".asoundrc"), "w") as f:
+    path = os.path.join(home, "asound.conf")
+    with open(path, "w") as f:
         f.write(device(home))
-    return home
+    return home, {"ALSA_CONFIG_PATH": path}
 
 
 class sound(unittest.TestCase):
@@ -171,9 +177,9 @@ class sound(unittest.TestCase):
                       what=f"{to_go} comets to go")
 
     def test_sound_follows_the_play(self):
-        home = home_with_device(self, FILE_DEVICE.format)
+        home, env = home_with_device(self, FILE_DEVICE.format)
         out = Recording(os.path.join(home, "out.raw"))
-        game = Game(home=home)
+        game = Game(home=home, env=env)
         self.addCleanup(game.close)
 
         # The first shot: silence until Space, the whoosh before the aimer is seen to move.
@@ -241,11 +247,11 @@ class sound(unittest.TestCase):
               f"{FULL_SCALE}; {out.size() // 1024} KiB of output", file=sys.stderr)
 
     def test_a_minute_of_play_is_at_game_loudness(self):
-        home = home_with_device(self, FILE_DEVICE.format)
+        home, env = home_with_device(self, FILE_DEVICE.format)
         with open(os.path.join(home, ".zarvok_score"), "w") as f:
             f.write("1000\n" * 30)
         out = Recording(os.path.join(home, "out.raw"))
-        game = Game(home=home)
+        game = Game(home=home, env=env)
         self.addCleanup(game.close)
         self.start(game)
         seed = int(os.environ.get("ZARVOK_PLAY_SEED", random.randrange(2**32)))
@@ -262,9 +268,9 @@ class sound(unittest.TestCase):
         self.assertLessEqual(true_peak, -1)
 
     def test_no_device_no_sound_and_one_line(self):
-        home = home_with_device(
+        home, env = home_with_device(
             self, lambda home: "pcm.!default { type hw; card 9 }\nctl.!default { type hw; card 9 }\n")
-        game = Game(home=home)
+        game = Game(home=home, env=env)
         game.keep_sound_line = True
         self.addCleanup(game.close)
         where = self.start(game)
