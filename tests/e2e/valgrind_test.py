@@ -18,8 +18,11 @@ class memcheck(unittest.TestCase):
     def test_a_short_game_has_no_memory_errors_and_loses_nothing(self):
         log = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"zarvok-memcheck-{os.getpid()}.log")
         self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
-        # Errors, and blocks that nothing points to any more, fail the run with status 99.
-        game = Game(wrapper=["valgrind", "--tool=memcheck", "--error-exitcode=99",
+        # Errors, and blocks that nothing points to any more, fail the run with status 99. ALSA
+        # reads an empty configuration: the game plays without a sound device wherever the test
+        # runs, since the library's ALSA driver loses two small blocks when it opens one.
+        game = Game(env={"ALSA_CONFIG_PATH": "/dev/null"},
+                    wrapper=["valgrind", "--tool=memcheck", "--error-exitcode=99",
                              "--leak-check=full", "--show-leak-kinds=definite",
                              "--errors-for-leak-kinds=definite", "--track-origins=yes",
                              "--num-callers=30", f"--log-file={log}"])
