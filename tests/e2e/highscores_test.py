@@ -31,8 +31,11 @@ def describe(path):
         return "link to " + os.readlink(path)
     owner = f" of {st.st_uid}" if st.st_uid != os.geteuid() else ""
     if os.path.isfile(path):
-        with open(path, errors="replace") as f:
-            return f"file {st.st_mode & 0o7777:o}{owner}: " + f.read()
+        try:
+            with open(path, errors="replace") as f:
+                return f"file {st.st_mode & 0o7777:o}{owner}: " + f.read()
+        except PermissionError:  # a test not run by the superuser
+            return f"file {st.st_mode & 0o7777:o}{owner}, unreadable"
     return f"mode {st.st_mode:o}"
 
 
