@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -509,5 +511,79 @@ TEST_F(mixer_test, m_turns_the_sound_off_and_on_again_with_a_tick_once_a_press) 
     frames(false, 1);
     EXPECT_TRUE(hit_heard()) << "the next press turns it on again";
 }
+
+// While the sound runs, the environment tells PulseAudio's client library, which ALSA starts on
+// most desktops, to send its messages to the system log, and, where the home directory does not
+// exist, to keep its settings where nothing can be made rather than make the home. A setting the
+// player made stays, and the environment is as it was once the sound stops.
+struct library_case {
+    const char *what;
+    bool home_exists;
+    const char *player_log, *player_settings; // the player's own settings, or nullptr
+    const char *log, *settings;               // what the library finds while the sound runs
+};
+
+std::ostream &operator<<(std::ostream &out, const library_case &c) {
+    return out << c.what;
+}
+
+const char *const LOG = "PULSE_LOG_SYSLOG", *const SETTINGS = "XDG_CONFIG_HOME";
+
+std::optional<std::string> value_of(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void put(const char *name, const std::optional<std::string> &value) {
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+std::optional<std::string> given(const char *value) {
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+class library_test : public mixer_test, public ::testing::WithParamInterface<library_case> {
+  protected:
+    void SetUp() override {
+        for (const char *name : {"HOME", LOG, SETTINGS})
+            before.emplace_back(name, value_of(name));
+        char name[] = "/tmp/zarvok-home-XXXXXX";
+        folder = mkdtemp(name);
+        const library_case &c = GetParam();
+        put("HOME", folder + (c.home_exists ? "" : "/gone"));
+        put(LOG, given(c.player_log));
+        put(SETTINGS, given(c.player_settings));
+        mixer_test::SetUp();
+    }
+    void TearDown() override {
+        mixer_test::TearDown();
+        for (const auto &[name, value] : before)
+            put(name, value);
+        rmdir(folder.c_str());
+    }
+
+    std::vector<std::pair<const char *, std::optional<std::string>>> before;
+    std::string folder;
+};
+
+TEST_P(library_test, the_sound_library_hears_of_the_system_log_and_of_a_missing_home) {
+    const library_case &c = GetParam();
+    EXPECT_EQ(value_of(LOG), given(c.log));
+    EXPECT_EQ(value_of(SETTINGS), given(c.settings));
+    remove_sounds();
+    EXPECT_EQ(value_of(LOG), given(c.player_log)) << "once the sound stops";
+    EXPECT_EQ(value_of(SETTINGS), given(c.player_settings)) << "once the sound stops";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, library_test,
+    ::testing::Values(library_case{"a home that exists", true, nullptr, nullptr, "1", nullptr},
+                      library_case{"a missing home", false, nullptr, nullptr, "1", "/dev/null"},
+                      library_case{"the player's own settings and a missing home", false, "",
+                                   "/elsewhere", "", "/elsewhere"}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
 
 } // namespace
