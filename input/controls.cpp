@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include "input/gamepad.h"
+#include "input/screen_switch.h"
 
 std::vector<int> control_keys[CONTROLS] = {
     {KEY_LEFT},
@@ -22,10 +23,13 @@ std::vector<int> control_keys[CONTROLS] = {
     {KEY_ESC},
 };
 
-// Two keys of one control are one: held together, they act once.
+// Two keys of one control are one: held together, they act once. Enter pressed with Alt
+// switches the screen instead.
 bool held(control c) {
     const std::vector<int> &keys = control_keys[c];
-    return std::any_of(keys.begin(), keys.end(), [](int k) { return key[k] != 0; }) || pad_held(c);
+    return std::any_of(keys.begin(), keys.end(),
+                       [](int k) { return key[k] != 0 && !held_for_switch(k); }) ||
+           pad_held(c);
 }
 
 void add_key(control c, int scan_code) {

@@ -6,6 +6,7 @@
 
 #include "input/gamepad.h"
 #include "input/requests.h"
+#include "input/screen_switch.h"
 
 namespace {
 
@@ -14,8 +15,10 @@ const std::chrono::milliseconds NAP(10);
 // Stays for a while, but ends as soon as the program is asked to end: false then.
 bool stay(std::chrono::steady_clock::duration length) {
     auto end = std::chrono::steady_clock::now() + length;
-    while (!quit_requested() && std::chrono::steady_clock::now() < end)
+    while (!quit_requested() && std::chrono::steady_clock::now() < end) {
+        answer_switch_keys();
         std::this_thread::sleep_for(NAP);
+    }
     return !quit_requested();
 }
 
@@ -38,15 +41,14 @@ bool wait_for_key(key_wait which) {
     }
     // The library's readkey would spin while it waits. A program asked to end takes no answer.
     for (;;) {
+        answer_switch_keys();
         if (quit_requested())
             return false;
-        if (keypressed())
-            break;
+        if (keypressed() && !switch_key(readkey()))
+            return answered();
         poll_gamepad();
         if (pad_pressed())
             return answered();
         std::this_thread::sleep_for(NAP);
     }
-    readkey();
-    return answered();
 }

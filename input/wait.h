@@ -10,5 +10,6 @@ enum key_wait {
 // Waits for a key press and takes it from the queue, or for a gamepad's button to go down since
 // the gamepad was last read (with FRESH_KEY, since the first second), or for a request to end:
 // true if the player ended the wait, and then the desktop's request to pause made meanwhile is
-// dropped (input/requests.h). It sleeps between looks, so waiting costs no processor time.
+// dropped (input/requests.h). F11 and Alt+Enter switch the screen meanwhile and answer nothing.
+// It sleeps between looks, so waiting costs no processor time.
 bool wait_for_key(key_wait which);

@@ -17,13 +17,18 @@
 
 std::string score_filename;
 
-void set_score_filename() {
+std::string home_directory() {
     const char *home = std::getenv("HOME");
     if (!home || home[0] != '/') {
         const passwd *account = getpwuid(getuid());
         home = account && account->pw_dir && account->pw_dir[0] == '/' ? account->pw_dir : nullptr;
     }
-    score_filename = home ? std::string(home) + "/.zarvok_score" : "";
+    return home ? home : "";
+}
+
+void set_score_filename() {
+    std::string home = home_directory();
+    score_filename = home.empty() ? "" : home + "/.zarvok_score";
 }
 
 int enter_score(int table[HIGHSCORES], int score) {

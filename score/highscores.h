@@ -15,8 +15,11 @@ const size_t LONGEST_FILE = 4096;
 // neither read nor saved.
 extern std::string score_filename;
 
-// Names the file in the home directory: $HOME, or the account's home when HOME is unset or
-// not an absolute path.
+// The player's home directory: $HOME, or the account's home when HOME is unset or not an
+// absolute path; empty if there is none.
+std::string home_directory();
+
+// Names the file in the home directory.
 void set_score_filename();
 
 // Enters a score into the table if it beats the last entry; an equal score goes below the one

@@ -13,8 +13,10 @@
 #include "input/controls.h"
 #include "input/gamepad.h"
 #include "input/requests.h"
+#include "input/screen_switch.h"
 #include "input/wait.h"
 #include "score/highscores.h"
+#include "shell/choices.h"
 #include "shell/game.h"
 #include "shell/pacer.h"
 #include "shell/quit.h"
@@ -52,6 +54,32 @@ void load_assets() {
         fail(failed + "the library could not read it" + library_error());
 }
 
+// The table saved if the game loses its screen.
+scorekeeper *kept_scores = nullptr;
+
+// Keeps the player's choice of a window or full screen for the next run; says once if it cannot.
+void remember(screen_mode chosen) {
+    static bool said = false;
+    std::string problem = remember_mode(chosen);
+    if (!problem.empty() && !said)
+        std::fprintf(stderr, "zarvok: the choice of a window or full screen is not kept: %s\n",
+                     problem.c_str());
+    said = said || !problem.empty();
+}
+
+// F11 and Alt+Enter: the other of a window and full screen, at any time. The next copy to the
+// screen is whole.
+void switch_screen_mode() {
+    std::string problem = switch_mode();
+    if (!problem.empty()) {
+        if (kept_scores)
+            kept_scores->save();
+        fail(problem);
+    }
+    changed.all();
+    remember(current_mode());
+}
+
 // The title, the warm-up and the prompt, the frame loop until Escape, then the final high-score
 // screen; a request to end skips what is left and only saves. The exit status: 1 if the table
 // could not be saved. The game's objects hold bitmaps of their own and go before the library
@@ -59,6 +87,7 @@ void load_assets() {
 int play(BITMAP *background, BITMAP *buffer) {
     game g(background, buffer);
     save_on_lost_display(&g.scores);
+    kept_scores = &g.scores;
 
     title_screen(screen);
     warm_up();
@@ -70,6 +99,7 @@ int play(BITMAP *background, BITMAP *buffer) {
     changed.watch(g.buffer);
     while (!held(QUIT) && !quit_requested()) {
         poll_gamepad();
+        answer_switch_keys();
         frame(g);
         vsync();
         pace.wait();
@@ -78,6 +108,7 @@ int play(BITMAP *background, BITMAP *buffer) {
 
     bool saved = quit_requested() ? g.scores.save() : g.scores.high();
     save_on_lost_display(nullptr);
+    kept_scores = nullptr;
     return saved ? quit_status() : 1;
 }
 
@@ -106,9 +137,11 @@ int main() {
     if (install_keyboard() != 0)
         fail("cannot install the keyboard" + library_error());
     add_layout_keys();
-    std::string problem = set_mode();
+    std::string problem = set_mode(remembered_mode(FULL_SCREEN), false);
     if (!problem.empty())
         fail(problem);
+    switch_screen = switch_screen_mode;
+    watch_switch_keys();
     set_close_button_callback(close_button);
     // The game goes on in the background, where it keeps answering the desktop, but paused.
     set_display_switch_mode(SWITCH_BACKGROUND);

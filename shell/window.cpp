@@ -62,20 +62,48 @@ void dress_windows() {
     XFlush(_xwin.display);
 }
 
-// A window manager that says so on the root window, as the current ones do.
-bool window_manager() {
+// The atoms (or windows) of a property of a window, or none.
+std::vector<Atom> property_atoms(Window w, const char *name, Atom type) {
     x_lock lock;
-    Atom type;
+    Atom found;
     int format;
     unsigned long items, left;
     unsigned char *data = nullptr;
-    int status = XGetWindowProperty(_xwin.display, DefaultRootWindow(_xwin.display),
-                                    atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type,
-                                    &format, &items, &left, &data);
-    bool found = status == Success && type == XA_WINDOW && items == 1;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(_xwin.display, w, atom(name), 0, 1024, False, type, &found, &format,
+                           &items, &left, &data) == Success &&
+        found == type && format == 32)
+        atoms.assign(reinterpret_cast<unsigned long *>(data),
+                     reinterpret_cast<unsigned long *>(data) + items);
     if (data)
         XFree(data);
-    return found;
+    return atoms;
+}
+
+// A window manager that says so on the root window, as the current ones do.
+bool window_manager() {
+    return property_atoms(DefaultRootWindow(_xwin.display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
+               .size() == 1;
+}
+
+bool has(const std::vector<Atom> &atoms, const char *name) {
+    x_lock lock;
+    return std::find(atoms.begin(), atoms.end(), atom(name)) != atoms.end();
+}
+
+// A window manager that makes a window full screen when asked.
+bool full_screen_manager() {
+    return window_manager() &&
+           has(property_atoms(DefaultRootWindow(_xwin.display), "_NET_SUPPORTED", XA_ATOM),
+               "_NET_WM_STATE_FULLSCREEN");
+}
+
+// The library's full screen changes the video mode where the X server can; elsewhere it is a
+// window of the screen's size that no window manager knows.
+bool switches_video_modes() {
+    x_lock lock;
+    int opcode, event, error;
+    return XQueryExtension(_xwin.display, "XFree86-VidModeExtension", &opcode, &event, &error);
 }
 
 // The window that holds w on the root window: the window manager's frame around it, or w.
@@ -154,6 +182,101 @@ std::string size(int w, int h) {
     return std::to_string(w) + "x" + std::to_string(h);
 }
 
+screen_mode mode = FULL_SCREEN;
+
+// Full screen is the window manager's: where the X server cannot switch video modes, the
+// library's full screen is a window no window manager knows, which the desktop's close, Alt+Tab
+// and the taskbar cannot reach. The library's window then stays, and the window manager makes
+// it full screen and back.
+bool managed_full_screen = false;
+
+// The window manager's full-screen state of the game's window, asked for or dropped.
+void ask_full_screen(bool full) {
+    x_lock lock;
+    Display *d = _xwin.display;
+    // As the window grows to the screen and back, the picture stays in its middle, on the
+    // window's black.
+    XSetWindowAttributes centred;
+    centred.win_gravity = CenterGravity;
+    XChangeWindowAttributes(d, _xwin.window, CWWinGravity, &centred);
+    // Window managers make full screen only a window that may take the screen's size; as a
+    // window it keeps the game's size.
+    XSizeHints *hints = XAllocSizeHints();
+    if (hints) {
+        hints->flags = full ? 0 : PMinSize | PMaxSize | PBaseSize;
+        hints->min_width = hints->max_width = hints->base_width = WORLD_WIDTH;
+        hints->min_height = hints->max_height = hints->base_height = WORLD_HEIGHT;
+    }
+    if (hints && full)
+        XSetWMNormalHints(d, _xwin.wm_window, hints);
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = _xwin.wm_window;
+    e.xclient.message_type = atom("_NET_WM_STATE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = full ? 1 : 0; // add or remove
+    e.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_FULLSCREEN"));
+    e.xclient.data.l[3] = 1; // asked by the program itself
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    if (hints && !full)
+        XSetWMNormalHints(d, _xwin.wm_window, hints);
+    if (hints)
+        XFree(hints);
+    XFlush(d);
+}
+
+// Waits a while until the window manager has made the window full screen, or a window of the
+// game's size again.
+void wait_for_full_screen(bool full) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        bool done = has(property_atoms(_xwin.wm_window, "_NET_WM_STATE", XA_ATOM),
+                        "_NET_WM_STATE_FULLSCREEN") == full;
+        if (done && !full) {
+            x_lock lock;
+            XWindowAttributes a;
+            done = XGetWindowAttributes(_xwin.display, _xwin.wm_window, &a) &&
+                   a.width == WORLD_WIDTH && a.height == WORLD_HEIGHT;
+        }
+        if (done || std::chrono::steady_clock::now() > deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The library's graphics mode for the screen mode.
+bool set_library_mode(screen_mode m) {
+    return set(m == FULL_SCREEN ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED);
+}
+
+// The screen mode set, in its ways: full screen by the window manager or the library's.
+bool set_screen_mode(screen_mode m) {
+    if (m == FULL_SCREEN && managed_full_screen) {
+        if (!set(GFX_AUTODETECT_WINDOWED))
+            return false;
+        window_up(true);
+        ask_full_screen(true);
+        wait_for_full_screen(true);
+        return true;
+    }
+    return set_library_mode(m);
+}
+
+// What follows a new graphics mode: the new windows dressed, a window placed.
+void settle(screen_mode m) {
+    mode = m;
+    dress_windows();
+    if (m == IN_WINDOW) {
+        window_up(window_manager());
+        place_window();
+    }
+}
+
+const char *name_of(screen_mode m) {
+    return m == FULL_SCREEN ? "full screen" : "a window";
+}
+
 } // namespace
 
 std::string library_error() {
@@ -196,7 +319,7 @@ void add_layout_keys() {
     XFree(syms);
 }
 
-std::string set_mode() {
+std::string set_mode(screen_mode wanted, bool asked) {
     set_color_depth(16);
     dress_windows();
     int w = 0, h = 0;
@@ -206,28 +329,73 @@ std::string set_mode() {
                                   ": the edges of the game, where the score and the messages "
                                   "stand, will be cut off"
                             : "";
-    // A window the player can move shows in turn what a full screen cuts off for good.
-    if (small && window_manager() && set(GFX_AUTODETECT_WINDOWED) && window_up(true)) {
-        std::fprintf(stderr, "%s; move the window to see them\n", cut.c_str());
-        dress_windows();
-        place_window();
-        return "";
+    bool manager = window_manager();
+    managed_full_screen = !switches_video_modes() && full_screen_manager();
+    // A window the player can move shows in turn what a full screen cuts off for good, unless
+    // the player asks for full screen.
+    if (small && manager && !(asked && wanted == FULL_SCREEN)) {
+        if (set(GFX_AUTODETECT_WINDOWED) && window_up(true)) {
+            std::fprintf(stderr, "%s; move the window to see them\n", cut.c_str());
+            settle(IN_WINDOW);
+            return "";
+        }
+        // The window does not show whole: full screen shows at least the middle.
+        if (!asked)
+            wanted = FULL_SCREEN;
     }
-    bool full_screen = set(GFX_AUTODETECT_FULLSCREEN);
-    if (!full_screen) {
-        std::fprintf(stderr, "zarvok: no full-screen %s 16-bit mode%s; trying a window\n",
-                     size(WORLD_WIDTH, WORLD_HEIGHT).c_str(), library_error().c_str());
-        if (!set(GFX_AUTODETECT_WINDOWED))
+    if (!set_screen_mode(wanted)) {
+        if (wanted == FULL_SCREEN)
+            std::fprintf(stderr, "zarvok: no full-screen %s 16-bit mode%s; trying a window\n",
+                         size(WORLD_WIDTH, WORLD_HEIGHT).c_str(), library_error().c_str());
+        else
+            std::fprintf(stderr, "zarvok: no %s 16-bit window%s; trying full screen\n",
+                         size(WORLD_WIDTH, WORLD_HEIGHT).c_str(), library_error().c_str());
+        wanted = wanted == FULL_SCREEN ? IN_WINDOW : FULL_SCREEN;
+        if (!set_screen_mode(wanted))
             return "cannot set a " + size(WORLD_WIDTH, WORLD_HEIGHT) + " 16-bit graphics mode" +
                    library_error();
     }
     if (small)
         std::fprintf(stderr, "%s\n", cut.c_str());
-    dress_windows();
-    if (!full_screen) {
-        window_up(window_manager());
-        place_window();
+    settle(wanted);
+    return "";
+}
+
+screen_mode current_mode() {
+    return mode;
+}
+
+std::string switch_mode() {
+    screen_mode other = mode == FULL_SCREEN ? IN_WINDOW : FULL_SCREEN;
+    if (managed_full_screen) {
+        ask_full_screen(other == FULL_SCREEN);
+        wait_for_full_screen(other == FULL_SCREEN);
+        mode = other;
+        if (other == IN_WINDOW)
+            place_window();
+        return "";
     }
+    // The library makes its screen anew: what it showed is put back.
+    BITMAP *shown = create_bitmap(SCREEN_W, SCREEN_H);
+    if (shown)
+        blit(screen, shown, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    screen_mode now = other;
+    if (!set_library_mode(other)) {
+        std::fprintf(stderr, "zarvok: cannot switch to %s%s\n", name_of(other),
+                     library_error().c_str());
+        now = mode;
+        if (!set_library_mode(mode)) {
+            if (shown)
+                destroy_bitmap(shown);
+            return "cannot set a " + size(WORLD_WIDTH, WORLD_HEIGHT) + " 16-bit graphics mode" +
+                   library_error();
+        }
+    }
+    if (shown) {
+        blit(shown, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        destroy_bitmap(shown);
+    }
+    settle(now);
     return "";
 }
 

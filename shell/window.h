@@ -1,5 +1,6 @@
-// The game on an X desktop: the name, class and icon of its windows, the graphics mode with its
-// window fallback and where that window stands, and screens smaller than the game.
+// The game on an X desktop: the name, class and icon of its windows, the graphics mode in a
+// window or full screen and the switch between them, where the window stands, and screens
+// smaller than the game.
 #pragma once
 
 #include <cstddef>
@@ -25,11 +26,24 @@ std::string start_problem();
 // elsewhere than a US keyboard (on a German one, for instance). After install_keyboard.
 void add_layout_keys();
 
-// Sets the 16-bit mode of WORLD_WIDTH x WORLD_HEIGHT: full screen, or a window where the
-// display offers no such full-screen mode, or where the screen is smaller than the game and a
-// window manager lets the player move a window to see all of it. Says on standard error what
-// the player should know about it. Empty if a mode was set; otherwise why none could be.
-std::string set_mode();
+enum screen_mode { IN_WINDOW, FULL_SCREEN };
+
+// Sets the 16-bit mode of WORLD_WIDTH x WORLD_HEIGHT: in a window, or full screen, which is the
+// library's (with a change of video mode where the X server can) or, where the X server cannot
+// change video modes and a window manager runs, a window the window manager makes full screen
+// with the picture in its middle. A screen smaller than the game gets a window the player can
+// move where a window manager runs, unless the player `asked` for full screen just now. Where
+// the mode wanted cannot be set, the other. Says on standard error what the player should know
+// about it. Empty if a mode was set; otherwise why none could be.
+std::string set_mode(screen_mode wanted, bool asked);
+
+// The mode the game is in.
+screen_mode current_mode();
+
+// Switches to the other mode, keeping what the screen shows. Where the other mode cannot be
+// set, says so on standard error and stays. Empty if the game has a screen; otherwise why it
+// has none.
+std::string switch_mode();
 
 // Where a window's frame goes along one axis of the screen, `screen` pixels long: centred if
 // the whole frame fits; if only the picture does, so that all of the picture shows and as much

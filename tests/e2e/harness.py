@@ -199,7 +199,7 @@ class Game:
     is a command that runs the game, such as a memory checker. Once the game has ended (finish),
     its X server stops; close() also removes the temporary files. A game not closed is closed
     when the test's process ends, and its X server and the game end with that process however
-    it ends."""
+    it ends. The player's choices go to the home directory's .config, never to the tester's."""
 
     def __init__(self, program=None, home=None, env=None, screen="1024x768x24", wrapper=()):
         self.tmp = tempfile.mkdtemp(prefix="zarvok-e2e-")
@@ -210,6 +210,7 @@ class Game:
         running.add(self)
         self.start_x(screen)
         environment = dict(os.environ, DISPLAY=self.display, HOME=self.home)
+        environment.pop("XDG_CONFIG_HOME", None)
         environment.update(env or {})
         self.process = subprocess.Popen(
             [*wrapper, program or ZARVOK],

@@ -1,6 +1,7 @@
 """The screen shows exactly what the game drew: a frame copies to the screen only what changed
 on its back buffer, and after a long stretch of random play, zooming in and out, firing,
-pausing and ending games, the screen still holds the back buffer pixel for pixel. A test build of the game
+pausing, ending games and switching between full screen and a window, the screen still holds
+the back buffer pixel for pixel. A test build of the game
 writes out its back buffer when asked, as it has just copied it, and stands still until the test
 has looked and removed it.
 
@@ -16,7 +17,10 @@ import unittest
 from harness import HEIGHT, PROMPT, WIDTH, Game, RandomPlay, congratulating, shows_text
 
 GAME = os.environ.get("ZARVOK_DUMP_BUILD", "build/tests/zarvok_dump")
-KEYS = ["Left", "Right", "Up", "Down", "space", "Return", "equal", "minus", "0", "9", "Tab", "p"]
+# F11 and Alt+Enter switch between the library's full screen and its window, which makes its
+# screen anew: the game puts back what it showed, and copies the whole buffer again.
+KEYS = ["Left", "Right", "Up", "Down", "space", "Return", "equal", "minus", "0", "9", "Tab", "p",
+        "F11", "alt+Return"]
 LOOK_EVERY = 6  # seconds of play between comparisons
 
 

@@ -1,0 +1,113 @@
+#include "shell/choices.h"
+
+#include <allegro.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "score/highscores.h"
+
+namespace {
+
+// The file is written and read through the library's configuration calls, in a state of its
+// own: no other setting of the game goes into it, and it changes none.
+const char SECTION[] = "screen";
+const char KEY[] = "mode";
+const char WINDOW[] = "window";
+const char FULL[] = "fullscreen";
+
+// The file written holds two short lines.
+const off_t LONGEST = 4096;
+
+std::string config_folder() {
+    const char *folder = std::getenv("XDG_CONFIG_HOME");
+    if (folder && folder[0] == '/')
+        return folder;
+    std::string home = home_directory();
+    return home.empty() ? "" : home + "/.config";
+}
+
+// What a short regular file holds; nothing for anything else. Opening it never blocks.
+std::string contents(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    std::string text;
+    struct stat s;
+    if (fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size <= LONGEST) {
+        text.resize(static_cast<size_t>(s.st_size));
+        ssize_t n = read(fd, &text[0], text.size());
+        text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    close(fd);
+    return text;
+}
+
+// Lines of printable ASCII, as the game writes them: the library's reading of configuration
+// text can overrun its buffers on some sequences of UTF-8 and never meets them here.
+bool plain_text(const std::string &text) {
+    for (unsigned char c : text)
+        if ((c < ' ' || c > '~') && c != '\n' && c != '\r' && c != '\t')
+            return false;
+    return true;
+}
+
+std::string failed(const std::string &path) {
+    return path + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+std::string choices_filename() {
+    std::string folder = config_folder();
+    return folder.empty() ? "" : folder + "/zarvok/zarvok.cfg";
+}
+
+screen_mode remembered_mode(screen_mode otherwise) {
+    std::string text = contents(choices_filename());
+    if (text.empty() || !plain_text(text))
+        return otherwise;
+    push_config_state();
+    set_config_data(text.data(), static_cast<int>(text.size()));
+    std::string chosen = get_config_string(SECTION, KEY, "");
+    pop_config_state();
+    return chosen == WINDOW ? IN_WINDOW : chosen == FULL ? FULL_SCREEN : otherwise;
+}
+
+std::string remember_mode(screen_mode chosen) {
+    std::string path = choices_filename();
+    if (path.empty())
+        return "there is no home directory to keep it in";
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return failed(folder);
+    }
+    // Written beside the file and renamed over it: the file is always whole, and whatever
+    // stood in its place (a link, a FIFO) is replaced, not written through.
+    std::string written = path + ".XXXXXX";
+    int fd = mkstemp(&written[0]);
+    if (fd < 0)
+        return failed(path.substr(0, path.rfind('/')));
+    close(fd);
+    push_config_state();
+    set_config_file(written.c_str());
+    set_config_string(SECTION, KEY, chosen == IN_WINDOW ? WINDOW : FULL);
+    flush_config_file();
+    pop_config_state();
+    struct stat s;
+    if (stat(written.c_str(), &s) != 0 || s.st_size == 0) {
+        unlink(written.c_str());
+        return written + ": could not be written";
+    }
+    if (rename(written.c_str(), path.c_str()) != 0) {
+        std::string problem = failed(path);
+        unlink(written.c_str());
+        return problem;
+    }
+    return "";
+}

@@ -1,0 +1,20 @@
+// The player's choice of a window or full screen, kept from one run to the next in
+// $XDG_CONFIG_HOME/zarvok/zarvok.cfg (~/.config/zarvok/zarvok.cfg by default).
+#pragma once
+
+#include <string>
+
+#include "shell/window.h"
+
+// The file's path; empty when there is no home directory to keep it in.
+std::string choices_filename();
+
+// The mode last chosen, or `otherwise` if none was. A file that the game did not write (not a
+// regular file, too long, not plain text, other words) counts as none, and reading it never
+// blocks.
+screen_mode remembered_mode(screen_mode otherwise);
+
+// Keeps the mode chosen for the next run: the file is written anew, with this choice alone, and
+// replaces the old one whole; its folders are made as needed. Empty if it was kept; otherwise
+// why not.
+std::string remember_mode(screen_mode chosen);

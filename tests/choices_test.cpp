@@ -1,0 +1,165 @@
+#include <allegro.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "shell/choices.h"
+
+namespace {
+
+std::string read_file(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream text;
+    text << f.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::string &path, const std::string &text) {
+    std::ofstream(path) << text;
+}
+
+// A home and a configuration folder of the test's own, through HOME and XDG_CONFIG_HOME.
+class choices_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (auto &[name, value] : saved) {
+            const char *v = std::getenv(name);
+            value = v ? v : "";
+            was_set[name] = v != nullptr;
+        }
+        char pattern[] = "/tmp/zarvok-choices-XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        folder = pattern;
+        setenv("HOME", folder.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        file = folder + "/config/zarvok/zarvok.cfg";
+    }
+
+    void TearDown() override {
+        for (auto &[name, value] : saved)
+            if (was_set[name])
+                setenv(name, value.c_str(), 1);
+            else
+                unsetenv(name);
+        std::filesystem::remove_all(folder);
+    }
+
+    // The folder of the file, made as the game would.
+    void make_folder() {
+        ASSERT_EQ(mkdir((folder + "/config").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((folder + "/config/zarvok").c_str(), 0700), 0);
+    }
+
+    std::string folder, file;
+
+  private:
+    std::map<const char *, std::string> saved = {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}};
+    std::map<const char *, bool> was_set;
+};
+
+TEST_F(choices_test, the_file_is_found_by_xdg_config_home_or_the_home_directory) {
+    EXPECT_EQ(choices_filename(), file);
+    // The rules of the desktop: a relative or empty XDG_CONFIG_HOME counts as none.
+    for (const char *ignored : {"", "config"}) {
+        setenv("XDG_CONFIG_HOME", ignored, 1);
+        EXPECT_EQ(choices_filename(), folder + "/.config/zarvok/zarvok.cfg");
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(choices_filename(), folder + "/.config/zarvok/zarvok.cfg");
+}
+
+// What the player or anything else left in the file's place: only the game's own words count,
+// and nothing there stops the game.
+TEST_F(choices_test, only_the_game_s_own_words_choose) {
+    struct row {
+        const char *what;
+        std::string text;
+        int chosen; // IN_WINDOW, FULL_SCREEN, or -1: none, the default holds
+    };
+    const row rows[] = {
+        {"a window", "[screen]\nmode = window\n", IN_WINDOW},
+        {"full screen", "[screen]\nmode = fullscreen\n", FULL_SCREEN},
+        {"written by hand", "# mine\n[screen]\r\n  mode=window  \r\n", IN_WINDOW},
+        {"empty", "", -1},
+        {"another word", "[screen]\nmode = sideways\n", -1},
+        {"no section", "mode = window\n", -1},
+        {"another section", "[sound]\nmode = window\n", -1},
+        {"not plain text", "[screen]\nmode = window\n# \xc3\xa9\xf0\x9f\x98\x80\n", -1},
+        {"a NUL byte", std::string("[screen]\nmode = window\n\0", 24), -1},
+    };
+    make_folder();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        write_file(file, r.text);
+        for (screen_mode otherwise : {IN_WINDOW, FULL_SCREEN})
+            EXPECT_EQ(remembered_mode(otherwise), r.chosen < 0 ? otherwise : r.chosen);
+    }
+}
+
+TEST_F(choices_test, no_file_or_no_regular_file_chooses_nothing_and_never_blocks) {
+    EXPECT_EQ(remembered_mode(FULL_SCREEN), FULL_SCREEN);
+    make_folder();
+    // Too long for the game's file: its words come after a page of blanks.
+    write_file(file, std::string(5000, ' ') + "\n[screen]\nmode = window\n");
+    EXPECT_EQ(remembered_mode(FULL_SCREEN), FULL_SCREEN);
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(remembered_mode(FULL_SCREEN), FULL_SCREEN);
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+    EXPECT_EQ(remembered_mode(IN_WINDOW), IN_WINDOW);
+}
+
+TEST_F(choices_test, a_choice_is_kept_alone_in_a_private_file_and_read_back) {
+    // The game's own settings of the library, as the sound's may be, stay out of the file and
+    // stay as they were.
+    push_config_state();
+    const char settings[] = "[sound]\nalsa_fragsize = 7\n";
+    set_config_data(settings, sizeof settings - 1);
+    EXPECT_EQ(remember_mode(IN_WINDOW), "");
+    EXPECT_EQ(read_file(file), "[screen]\nmode = window\n");
+    EXPECT_EQ(remembered_mode(FULL_SCREEN), IN_WINDOW);
+    EXPECT_EQ(remember_mode(FULL_SCREEN), "");
+    EXPECT_EQ(read_file(file), "[screen]\nmode = fullscreen\n");
+    EXPECT_EQ(remembered_mode(IN_WINDOW), FULL_SCREEN);
+    EXPECT_EQ(get_config_int("sound", "alsa_fragsize", 0), 7);
+    pop_config_state();
+    struct stat s;
+    ASSERT_EQ(stat(file.c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat((folder + "/config").c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 0777, 0700u);
+    // Nothing else was left beside it.
+    EXPECT_EQ(std::system(("test $(ls -A '" + folder + "/config/zarvok' | wc -l) = 1").c_str()), 0);
+}
+
+TEST_F(choices_test, a_link_in_the_file_s_place_is_replaced_and_its_target_left_alone) {
+    make_folder();
+    std::string target = folder + "/elsewhere";
+    write_file(target, "theirs\n");
+    ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+    EXPECT_EQ(remember_mode(IN_WINDOW), "");
+    EXPECT_EQ(read_file(target), "theirs\n");
+    struct stat s;
+    ASSERT_EQ(lstat(file.c_str(), &s), 0);
+    EXPECT_TRUE(S_ISREG(s.st_mode));
+    EXPECT_EQ(remembered_mode(FULL_SCREEN), IN_WINDOW);
+}
+
+TEST_F(choices_test, a_folder_that_cannot_be_made_says_why) {
+    // A file where the folder should be: nobody, root included, can make a folder in it.
+    write_file(folder + "/config", "");
+    std::string problem = remember_mode(IN_WINDOW);
+    EXPECT_EQ(problem, folder + "/config/zarvok: Not a directory");
+    unsetenv("HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(remembered_mode(IN_WINDOW), IN_WINDOW);
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+"""A window or full screen, switched by F11 and Alt+Enter at any time: in play, at the prompt, on
+the congratulation and on the final table, which keep their picture and are not answered by the
+switch; the game goes on where it was. Under a window manager, on an X server that cannot
+change video modes, full screen is a window the window manager makes full screen, with the
+picture in its middle on black: the desktop's close ends the game through the usual path, and
+Alt+Tab and the taskbar reach it. The last choice holds for the next run."""
+
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from desktop_test import DesktopGame
+from harness import (HEIGHT, PROMPT, WIDTH, YELLOW, Screenshot, arrow, congratulating,
+                     read_number, shows_text)
+
+CHOICE = os.path.join(".config", "zarvok", "zarvok.cfg")
+BLACK = (0, 0, 0)
+
+
+def picture(shot, left, top):
+    """The game's picture, whose corner is at (left, top) on the screen, as the harness reads a
+    screen of the game's size."""
+    part = Screenshot.__new__(Screenshot)
+    part.w, part.h = WIDTH, HEIGHT
+    part.data = b"".join(shot.data[3 * ((top + y) * shot.w + left):
+                                   3 * ((top + y) * shot.w + left + WIDTH)]
+                         for y in range(HEIGHT))
+    return part
+
+
+def status_box(pic):
+    """(score, comets to go), or None where the box is not readable."""
+    to_go = read_number(pic, "Comets to go : %d", 884, 738, YELLOW, range(16))
+    score = read_number(pic, "Score : %d", 884, 728, YELLOW, range(-15, 166))
+    return None if to_go is None or score is None else (score, to_go)
+
+
+def moved(a, b):
+    return a is None or b is None or abs(a[0] - b[0]) + abs(a[1] - b[1]) > 25
+
+
+class SwitchingGame(DesktopGame):
+    """The game on a desktop, which tells whether the game is full screen and where its picture
+    stands."""
+
+    def full_screen(self):
+        if self.window_manager:
+            clients = re.findall(r"0x[0-9a-f]+", self.x("xprop", "-root", "_NET_CLIENT_LIST"))
+            return any("_NET_WM_STATE_FULLSCREEN" in self.x("xprop", "-id", c, "_NET_WM_STATE")
+                       for c in clients)
+        # The library's full screen is a window that no window manager would manage.
+        return any(w["viewable"] and "Override Redirect State: yes" in
+                   self.x("xwininfo", "-id", w["id"]) for w in self.windows())
+
+    def corner(self, full):
+        """Waits until the game is full screen, or in a window, and returns where the corner of
+        its picture then stands: in the middle of the screen, or in the window's corner."""
+        deadline = time.monotonic() + 30
+        while self.full_screen() != full:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the game is not {'full screen' if full else 'a window'}")
+            time.sleep(0.2)
+        if not full:
+            w = self.shown_window()
+            return w["x"], w["y"]
+        width, height = (int(v) for v in self.x("xdotool", "getdisplaygeometry").split())
+        return (width - WIDTH) // 2, (height - HEIGHT) // 2
+
+    def switch(self, key, full, seconds=0.15):
+        """Presses a switch key; returns the picture's new corner."""
+        self.hold(key, seconds)
+        return self.corner(full)
+
+    def wait_in(self, corner, predicate, what, timeout=30):
+        return picture(self.wait_for(lambda s: predicate(picture(s, *corner)), timeout=timeout,
+                                     what=what), *corner)
+
+    def choice(self):
+        """The choice kept for the next run, as the file says it, or None."""
+        try:
+            with open(os.path.join(self.home, CHOICE)) as f:
+                return re.search(r"mode = (\w+)", f.read()).group(1)
+        except FileNotFoundError:
+            return None
+
+
+def prompt(pic):
+    return shows_text(pic, *PROMPT)
+
+
+def final_table(pic):
+    return shows_text(pic, "Highscores:", WIDTH // 2, 10, (200, 200, 0), centred=True)
+
+
+def stars(pic):
+    """The bright pixels of the picture: the starfield's, mostly."""
+    return pic.count(lambda c: min(c) > 150)
+
+
+class under_a_window_manager(unittest.TestCase):
+    def test_f11_and_alt_enter_switch_at_the_prompt_in_play_and_on_the_table(self):
+        game = SwitchingGame(screen="1280x1024x24", window_manager=True)
+        self.addCleanup(game.close)
+        # The first run plays full screen, its picture in the middle of the screen, on black.
+        full = game.corner(True)
+        self.assertEqual(full, (128, 128))
+        game.wait_in(full, prompt, "the prompt in the middle of the screen")
+        shot = game.screenshot()
+        game.save("full-screen-prompt")
+        for x0, y0, x1, y1 in [(0, 0, 1280, 128), (0, 896, 1280, 1024), (0, 128, 128, 896),
+                               (1152, 128, 1280, 896)]:
+            self.assertEqual(shot.count(lambda c: c != BLACK, x0, y0, x1, y1), 0,
+                             f"not black around the picture in {(x0, y0, x1, y1)}")
+
+        # The prompt stays through both switches, unanswered.
+        window = game.switch("F11", False)
+        game.wait_in(window, prompt, "the prompt in the window")
+        game.save("window-prompt")
+        self.assertEqual(game.switch("alt+Return", True), full)
+        game.wait_in(full, prompt, "the prompt full screen again")
+
+        # In play, between games: Alt+Enter switches, and starts no game as Enter would, however
+        # long it is held after the switch.
+        game.hold("space")
+        game.wait_in(full, lambda p: status_box(p) == (0, 15), "the first frame")
+        window = game.switch("alt+Return", False, seconds=1)
+        pic = game.wait_in(window, lambda p: status_box(p) == (0, 15), "play in the window")
+        self.assertIsNone(arrow(pic), "Alt+Enter started a game")
+
+        # A game, a comet fired in the window; the score and the comets still to go are the
+        # same full screen, and the game goes on.
+        game.hold("Return")
+        pic = game.wait_in(window, lambda p: arrow(p) is not None, "the aiming arrow")
+        where = arrow(pic)
+        for _ in range(40):
+            # At 60 frames a second, a quarter of a second fires one comet at most.
+            game.hold("space", 0.25)
+            if moved(arrow(picture(game.screenshot(), *window)), where):
+                break
+        pic = game.wait_in(window, lambda p: (status_box(p) or (0, 0))[1] == 14, "a hit",
+                           timeout=60)
+        hit = status_box(pic)
+        self.assertEqual(game.switch("F11", True), full)
+        pic = game.wait_in(full, lambda p: status_box(p) == hit and arrow(p) is not None,
+                           "the same game full screen")
+        game.save("full-screen-play")
+        self.assertGreater(stars(pic), 500, "the starfield is not whole")
+
+        # The final table keeps its picture through a switch, and the next key ends the game.
+        game.hold("Escape")
+        game.wait_in(full, final_table, "the final table")
+        window = game.switch("F11", False)
+        game.wait_in(window, final_table, "the final table in the window")
+        status, err = game.leave()
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(game.choice(), "window")
+
+    def test_the_desktop_reaches_the_full_screen_game_and_its_close_ends_it(self):
+        game = SwitchingGame(window_manager=True)
+        self.addCleanup(game.close)
+        env = dict(os.environ, DISPLAY=game.display)
+        game.helper(["xmessage", "-name", "other", "another program"])
+        path = os.path.join(game.home, ".zarvok_score")
+        with open(path, "w") as f:
+            f.write("-5\n" * 30)
+        self.assertEqual(game.corner(True), (0, 0))
+
+        # On the taskbar, and Alt+Tab goes to the other program and back.
+        def active():
+            return re.search(r"0x[0-9a-f]+", game.x("xprop", "-root", "_NET_ACTIVE_WINDOW"))[0]
+
+        def listed():
+            return re.findall(r"^(0x[0-9a-f]+) .* (\S+)$", game.x("wmctrl", "-l"), re.M)
+
+        deadline = time.monotonic() + 30
+        while len(listed()) < 2:
+            self.assertLess(time.monotonic(), deadline, f"not both on the taskbar: {listed()}")
+            time.sleep(0.2)
+        ours = next(int(w, 16) for w, name in listed() if name == "Zarvok")
+        game.xdotool("windowactivate", "--sync", str(ours))
+        game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
+        for wanted in ("other", "Zarvok"):
+            game.xdotool("key", "alt+Tab")
+            deadline = time.monotonic() + 30
+            while int(active(), 16) != next(int(w, 16) for w, n in listed() if n == wanted):
+                self.assertLess(time.monotonic(), deadline, f"Alt+Tab did not go to {wanted}")
+                time.sleep(0.2)
+
+        # The first game's 0 enters the table; the desktop closes the game before the
+        # congratulation is answered, so only the ending saves it.
+        game.start_playing()
+        game.end_game(0, 0)
+        subprocess.run(["wmctrl", "-c", "Zarvok"], env=env, check=True)
+        status, err = game.finish(timeout=30)
+        self.assertEqual((status, err), (0, ""))
+        with open(path) as f:
+            self.assertEqual(f.read(), "0\n" + "-5\n" * 29)
+
+
+class without_a_window_manager(unittest.TestCase):
+    def test_the_library_s_modes_switch_and_the_waiting_screens_keep_their_picture(self):
+        game = SwitchingGame()
+        self.addCleanup(game.close)
+        with open(os.path.join(game.home, ".zarvok_score"), "w") as f:
+            f.write("-5\n" * 30)
+        # A home where the choice cannot be kept: the game says so once and plays on.
+        with open(os.path.join(game.home, ".config"), "w"):
+            pass
+        corner = game.corner(True)
+        title = game.wait_in(corner, prompt, "the prompt")
+        corner = game.switch("F11", False)
+        pic = game.wait_in(corner, prompt, "the prompt in the window")
+        self.assertEqual(pic.changed(title), 0, "the title screen changed")
+
+        # The congratulation, switched twice, shows its starfield and its line, and takes the
+        # next key.
+        game.start_playing()
+        game.end_game(0, 0)
+        before = picture(game.screenshot(), *corner)
+        corner = game.switch("F11", True)
+        pic = game.wait_in(corner, congratulating, "the congratulation full screen")
+        self.assertGreater(stars(pic), 500, "the starfield is not whole")
+        corner = game.switch("alt+Return", False)
+        pic = game.wait_in(corner, congratulating, "the congratulation in the window")
+        self.assertEqual(pic.changed(before), 0, "the congratulation changed")
+        game.dismiss()
+        game.wait_in(corner, lambda p: arrow(p) is not None, "the game after the congratulation")
+
+        game.hold("Escape")
+        game.wait_in(corner, final_table, "the final table")
+        corner = game.switch("F11", True)
+        game.wait_in(corner, final_table, "the final table full screen")
+        status, err = game.leave()
+        self.assertEqual(status, 0, err)
+        self.assertRegex(err, r"^zarvok: the choice of a window or full screen is not kept: "
+                              r".*/\.config/zarvok: Not a directory\n$")
+
+
+if __name__ == "__main__":
+    unittest.main()
