@@ -18,6 +18,7 @@
 #include "score/highscores.h"
 #include "shell/choices.h"
 #include "shell/game.h"
+#include "shell/options.h"
 #include "shell/pacer.h"
 #include "shell/quit.h"
 #include "shell/title.h"
@@ -126,7 +127,17 @@ void switched_away() {
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    options chosen;
+    std::string wrong = read_options(argc, argv, chosen);
+    if (!wrong.empty()) {
+        std::fprintf(stderr, "zarvok: %s\n%s", wrong.c_str(), usage().c_str());
+        return 2;
+    }
+    if (chosen.help || chosen.version) {
+        std::fputs((chosen.help ? help() : version()).c_str(), stdout);
+        return 0;
+    }
     std::set_new_handler(out_of_memory);
     hold_quit_signals();
     srand(time(0));
@@ -137,9 +148,13 @@ int main() {
     if (install_keyboard() != 0)
         fail("cannot install the keyboard" + library_error());
     add_layout_keys();
-    std::string problem = set_mode(remembered_mode(FULL_SCREEN), false);
+    screen_mode remembered = remembered_mode(FULL_SCREEN);
+    std::string problem =
+        set_mode(chosen.mode_chosen ? chosen.mode : remembered, chosen.mode_chosen);
     if (!problem.empty())
         fail(problem);
+    if (chosen.mode_chosen && chosen.mode != remembered)
+        remember(chosen.mode);
     switch_screen = switch_screen_mode;
     watch_switch_keys();
     set_close_button_callback(close_button);

@@ -3,11 +3,13 @@ the congratulation and on the final table, which keep their picture and are not 
 switch; the game goes on where it was. Under a window manager, on an X server that cannot
 change video modes, full screen is a window the window manager makes full screen, with the
 picture in its middle on black: the desktop's close ends the game through the usual path, and
-Alt+Tab and the taskbar reach it. The last choice holds for the next run."""
+Alt+Tab and the taskbar reach it. The last choice, by the keys or by --window and --fullscreen,
+holds for the next run."""
 
 import os
 import re
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -197,6 +199,23 @@ class under_a_window_manager(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         with open(path) as f:
             self.assertEqual(f.read(), "0\n" + "-5\n" * 29)
+
+    def test_the_last_choice_holds_for_the_next_run_and_the_options_choose(self):
+        folder = tempfile.TemporaryDirectory(prefix="zarvok-choice-")
+        self.addCleanup(folder.cleanup)
+        home = folder.name
+        # (arguments, full screen, the choice kept after the run)
+        for args, full, kept in [((), True, None), (("--window",), False, "window"),
+                                 ((), False, "window"), (("--fullscreen",), True, "fullscreen"),
+                                 ((), True, "fullscreen")]:
+            with self.subTest(args=args):
+                game = SwitchingGame(window_manager=True, home=home, args=args)
+                self.addCleanup(game.close)
+                game.wait_in(game.corner(full), prompt, "the prompt")
+                status, err = game.quit()
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(game.choice(), kept)
+                game.close()
 
 
 class without_a_window_manager(unittest.TestCase):

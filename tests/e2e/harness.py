@@ -196,12 +196,14 @@ def stop(process, timeout=10):
 
 class Game:
     """One run of the game on a private X server, with a temporary home directory; `wrapper`
-    is a command that runs the game, such as a memory checker. Once the game has ended (finish),
-    its X server stops; close() also removes the temporary files. A game not closed is closed
-    when the test's process ends, and its X server and the game end with that process however
-    it ends. The player's choices go to the home directory's .config, never to the tester's."""
+    is a command that runs the game, such as a memory checker, and `args` its arguments. Once the
+    game has ended (finish), its X server stops; close() also removes the temporary files. A game
+    not closed is closed when the test's process ends, and its X server and the game end with
+    that process however it ends. The player's choices go to the home directory's .config, never
+    to the tester's."""
 
-    def __init__(self, program=None, home=None, env=None, screen="1024x768x24", wrapper=()):
+    def __init__(self, program=None, home=None, env=None, screen="1024x768x24", wrapper=(),
+                 args=()):
         self.tmp = tempfile.mkdtemp(prefix="zarvok-e2e-")
         self.home = home or self.tmp
         self.keep_sound_line = False
@@ -213,7 +215,7 @@ class Game:
         environment.pop("XDG_CONFIG_HOME", None)
         environment.update(env or {})
         self.process = subprocess.Popen(
-            [*wrapper, program or ZARVOK],
+            [*wrapper, program or ZARVOK, *args],
             env=environment,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,

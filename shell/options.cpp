@@ -1,0 +1,61 @@
+#include "shell/options.h"
+
+#include <cstring>
+
+std::string read_options(int argc, const char *const *argv, options &chosen) {
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (!std::strcmp(a, "--help"))
+            chosen.help = true;
+        else if (!std::strcmp(a, "--version"))
+            chosen.version = true;
+        else if (!std::strcmp(a, "--window") || !std::strcmp(a, "--fullscreen")) {
+            chosen.mode_chosen = true;
+            chosen.mode = a[2] == 'w' ? IN_WINDOW : FULL_SCREEN;
+        } else
+            return std::string("unknown option '") + a + "'";
+    }
+    return "";
+}
+
+std::string usage() {
+    return "Usage: zarvok [--window | --fullscreen]\n"
+           "       zarvok --help | --version\n";
+}
+
+std::string help() {
+    return usage() +
+           "\n"
+           "Aim comets through a moving solar system to hit the Earth.\n"
+           "\n"
+           "Options:\n"
+           "  --window      play in a window, this time and the next ones\n"
+           "  --fullscreen  play full screen, this time and the next ones\n"
+           "  --help        print this help and exit\n"
+           "  --version     print the version and exit\n"
+           "\n"
+           "The first run is full screen. F11 or Alt+Enter switches between a window and\n"
+           "full screen at any time; the last choice holds for the next run.\n"
+           "\n"
+           "Keys:\n"
+           "  Left, Right       turn the comet\n"
+           "  Up, Down          raise, lower its launch speed\n"
+           "  Space             fire (hold it)\n"
+           "  Enter             new game / finish the current one once all its comets are fired\n"
+           "  + -               zoom in, out\n"
+           "  9 0               make the planets smaller, larger\n"
+           "  Tab               back to the normal view\n"
+           "  P                 pause, and play on\n"
+           "  M                 sound off, on\n"
+           "  F11, Alt+Enter    switch between a window and full screen\n"
+           "  Esc               quit\n"
+           "\n"
+           "Files:\n"
+           "  ~/.zarvok_score   the thirty best scores\n"
+           "  $XDG_CONFIG_HOME/zarvok/zarvok.cfg (~/.config/zarvok/zarvok.cfg)\n"
+           "                    the choice of a window or full screen\n";
+}
+
+std::string version() {
+    return std::string("zarvok ") + ZARVOK_VERSION + "\n";
+}

@@ -1,0 +1,26 @@
+// The command line: the options the program takes and what it prints about itself.
+#pragma once
+
+#include <string>
+
+#include "shell/window.h"
+
+struct options {
+    bool help = false;
+    bool version = false;
+    bool mode_chosen = false; // --window or --fullscreen, the last of them
+    screen_mode mode = FULL_SCREEN;
+};
+
+// Reads the arguments into `chosen`. Empty if every one is an option the program takes;
+// otherwise what is wrong with the first that is not.
+std::string read_options(int argc, const char *const *argv, options &chosen);
+
+// How the program is started, for an error on the command line.
+std::string usage();
+
+// What --help prints: the usage, the options, the keys and the files.
+std::string help();
+
+// What --version prints.
+std::string version();

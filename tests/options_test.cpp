@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "shell/options.h"
+
+namespace {
+
+TEST(options_test, the_command_line_takes_the_options_and_refuses_anything_else) {
+    struct row {
+        std::vector<const char *> args;
+        std::string problem;
+        bool help, version, mode_chosen;
+        screen_mode mode;
+    };
+    const row rows[] = {
+        {{}, "", false, false, false, FULL_SCREEN},
+        {{"--help"}, "", true, false, false, FULL_SCREEN},
+        {{"--version"}, "", false, true, false, FULL_SCREEN},
+        {{"--window"}, "", false, false, true, IN_WINDOW},
+        {{"--fullscreen"}, "", false, false, true, FULL_SCREEN},
+        {{"--window", "--fullscreen"}, "", false, false, true, FULL_SCREEN},
+        {{"--fullscreen", "--window"}, "", false, false, true, IN_WINDOW},
+        {{"--x"}, "unknown option '--x'", false, false, false, FULL_SCREEN},
+        {{"--window", "scores"}, "unknown option 'scores'", false, false, true, IN_WINDOW},
+        {{"-h"}, "unknown option '-h'", false, false, false, FULL_SCREEN},
+        {{"--help=no"}, "unknown option '--help=no'", false, false, false, FULL_SCREEN},
+        {{""}, "unknown option ''", false, false, false, FULL_SCREEN},
+    };
+    for (const row &r : rows) {
+        std::vector<const char *> argv = {"zarvok"};
+        argv.insert(argv.end(), r.args.begin(), r.args.end());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "no arguments");
+        options o;
+        EXPECT_EQ(read_options(static_cast<int>(argv.size()), argv.data(), o), r.problem);
+        EXPECT_EQ(o.help, r.help);
+        EXPECT_EQ(o.version, r.version);
+        EXPECT_EQ(o.mode_chosen, r.mode_chosen);
+        EXPECT_EQ(o.mode, r.mode);
+    }
+}
+
+// The help names every key of the game and both files.
+TEST(options_test, the_help_tells_the_options_the_keys_and_the_files) {
+    std::string text = help();
+    EXPECT_EQ(text.find(usage()), 0u);
+    for (const char *said : {"--window", "--fullscreen", "--help", "--version", "Left, Right",
+                             "Up, Down", "Space", "Enter", "+ -", "9 0", "Tab", "P ", "M ",
+                             "F11, Alt+Enter", "Esc", "~/.zarvok_score", "zarvok/zarvok.cfg"})
+        EXPECT_NE(text.find(said), std::string::npos) << said;
+}
+
+} // namespace
