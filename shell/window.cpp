@@ -226,13 +226,18 @@ void ask_full_screen(bool full) {
     XFlush(d);
 }
 
+// Whether the window manager has made the window full screen.
+bool full_screen_state() {
+    return has(property_atoms(_xwin.wm_window, "_NET_WM_STATE", XA_ATOM),
+               "_NET_WM_STATE_FULLSCREEN");
+}
+
 // Waits a while until the window manager has made the window full screen, or a window of the
 // game's size again.
 void wait_for_full_screen(bool full) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (;;) {
-        bool done = has(property_atoms(_xwin.wm_window, "_NET_WM_STATE", XA_ATOM),
-                        "_NET_WM_STATE_FULLSCREEN") == full;
+        bool done = full_screen_state() == full;
         if (done && !full) {
             x_lock lock;
             XWindowAttributes a;
@@ -368,6 +373,8 @@ screen_mode current_mode() {
 std::string switch_mode() {
     screen_mode other = mode == FULL_SCREEN ? IN_WINDOW : FULL_SCREEN;
     if (managed_full_screen) {
+        // The desktop may have switched it meanwhile, by the window manager's own keys.
+        other = full_screen_state() ? IN_WINDOW : FULL_SCREEN;
         ask_full_screen(other == FULL_SCREEN);
         wait_for_full_screen(other == FULL_SCREEN);
         mode = other;

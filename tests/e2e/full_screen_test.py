@@ -190,6 +190,11 @@ class under_a_window_manager(unittest.TestCase):
                 self.assertLess(time.monotonic(), deadline, f"Alt+Tab did not go to {wanted}")
                 time.sleep(0.2)
 
+        # The window manager's own switch is the game's too: the next F11 goes the other way.
+        subprocess.run(["wmctrl", "-r", "Zarvok", "-b", "remove,fullscreen"], env=env, check=True)
+        game.corner(False)
+        game.switch("F11", True)
+
         # The first game's 0 enters the table; the desktop closes the game before the
         # congratulation is answered, so only the ending saves it.
         game.start_playing()
