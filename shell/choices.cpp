@@ -12,8 +12,9 @@
 
 namespace {
 
-// The file is written and read through the library's configuration calls, in a state of its
-// own: no other setting of the game goes into it, and it changes none.
+// The file is read through the library's configuration calls, in a state of its own, so that
+// it changes no other setting of the game. It is written directly: the library's calls write
+// into the settings that override every file, as the sound's for ALSA do, when there are any.
 const char SECTION[] = "screen";
 const char KEY[] = "mode";
 const char WINDOW[] = "window";
@@ -93,16 +94,15 @@ std::string remember_mode(screen_mode chosen) {
     int fd = mkstemp(&written[0]);
     if (fd < 0)
         return failed(path.substr(0, path.rfind('/')));
-    close(fd);
-    push_config_state();
-    set_config_file(written.c_str());
-    set_config_string(SECTION, KEY, chosen == IN_WINDOW ? WINDOW : FULL);
-    flush_config_file();
-    pop_config_state();
-    struct stat s;
-    if (stat(written.c_str(), &s) != 0 || s.st_size == 0) {
+    std::string text = std::string("[") + SECTION + "]\n" + KEY + " = " +
+                       (chosen == IN_WINDOW ? WINDOW : FULL) + "\n";
+    bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    std::string problem = whole ? "" : failed(written);
+    if (close(fd) != 0 && whole)
+        problem = failed(written);
+    if (!problem.empty()) {
         unlink(written.c_str());
-        return written + ": could not be written";
+        return problem;
     }
     if (rename(written.c_str(), path.c_str()) != 0) {
         std::string problem = failed(path);

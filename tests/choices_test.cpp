@@ -117,11 +117,13 @@ TEST_F(choices_test, no_file_or_no_regular_file_chooses_nothing_and_never_blocks
 }
 
 TEST_F(choices_test, a_choice_is_kept_alone_in_a_private_file_and_read_back) {
-    // The game's own settings of the library, as the sound's may be, stay out of the file and
-    // stay as they were.
+    // The game's own settings of the library, in its configuration and over it as the sound's
+    // are, stay out of the file and stay as they were.
     push_config_state();
     const char settings[] = "[sound]\nalsa_fragsize = 7\n";
     set_config_data(settings, sizeof settings - 1);
+    const char over[] = "[sound]\nalsa_numfrags = 3\n";
+    override_config_data(over, sizeof over - 1);
     EXPECT_EQ(remember_mode(IN_WINDOW), "");
     EXPECT_EQ(read_file(file), "[screen]\nmode = window\n");
     EXPECT_EQ(remembered_mode(FULL_SCREEN), IN_WINDOW);
@@ -129,6 +131,8 @@ TEST_F(choices_test, a_choice_is_kept_alone_in_a_private_file_and_read_back) {
     EXPECT_EQ(read_file(file), "[screen]\nmode = fullscreen\n");
     EXPECT_EQ(remembered_mode(IN_WINDOW), FULL_SCREEN);
     EXPECT_EQ(get_config_int("sound", "alsa_fragsize", 0), 7);
+    EXPECT_EQ(get_config_int("sound", "alsa_numfrags", 0), 3);
+    override_config_file(nullptr);
     pop_config_state();
     struct stat s;
     ASSERT_EQ(stat(file.c_str(), &s), 0);
