@@ -44,9 +44,9 @@ TEST(options_test, the_command_line_takes_the_options_and_refuses_anything_else)
 TEST(options_test, the_help_tells_the_options_the_keys_and_the_files) {
     std::string text = help();
     EXPECT_EQ(text.find(usage()), 0u);
-    for (const char *said : {"--window", "--fullscreen", "--help", "--version", "Left, Right",
-                             "Up, Down", "Space", "Enter", "+ -", "9 0", "Tab", "P ", "M ",
-                             "F11, Alt+Enter", "Esc", "~/.zarvok_score", "zarvok/zarvok.cfg"})
+    for (const char *said : {"--window", "--fullscreen", "--help", "--version", "Left / Right",
+                             "Up / Down", "Space", "Enter", "+ / -", "9 / 0", "Tab", "M ", "P ",
+                             "F11 / Alt+Enter", "Esc", "~/.zarvok_score", "zarvok/zarvok.cfg"})
         EXPECT_NE(text.find(said), std::string::npos) << said;
 }
 

@@ -31,7 +31,7 @@ class command_line(unittest.TestCase):
         status, out, err, written = run("--help")
         self.assertEqual((status, err, written), (0, "", []))
         self.assertTrue(out.startswith(USAGE), out)
-        for said in ("--window", "--fullscreen", "F11, Alt+Enter", "~/.zarvok_score",
+        for said in ("--window", "--fullscreen", "F11 / Alt+Enter", "~/.zarvok_score",
                      "zarvok/zarvok.cfg"):
             self.assertIn(said, out)
         self.assertEqual(run("--version"), (0, f"zarvok {VERSION}\n", "", []))
