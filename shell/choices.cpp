@@ -60,6 +60,19 @@ std::string failed(const std::string &path) {
     return path + ": " + std::strerror(errno);
 }
 
+// Run by root with a player's home (as sudo -E does), what the game makes there stays the
+// player's: it takes the owner and group of the folder it is made in. Anyone else makes files
+// of their own.
+bool give_to_player(const std::string &made, int fd = -1) {
+    if (geteuid() != 0)
+        return true;
+    struct stat folder;
+    if (stat(made.substr(0, made.rfind('/')).c_str(), &folder) != 0)
+        return false;
+    return (fd >= 0 ? fchown(fd, folder.st_uid, folder.st_gid)
+                    : lchown(made.c_str(), folder.st_uid, folder.st_gid)) == 0;
+}
+
 } // namespace
 
 std::string choices_filename() {
@@ -85,7 +98,7 @@ std::string remember_mode(screen_mode chosen) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        if (mkdir(folder.c_str(), 0700) == 0 ? !give_to_player(folder) : errno != EEXIST)
             return failed(folder);
     }
     // Written beside the file and renamed over it: the file is always whole, and whatever
@@ -96,7 +109,8 @@ std::string remember_mode(screen_mode chosen) {
         return failed(path.substr(0, path.rfind('/')));
     std::string text = std::string("[") + SECTION + "]\n" + KEY + " = " +
                        (chosen == IN_WINDOW ? WINDOW : FULL) + "\n";
-    bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    bool whole = give_to_player(written, fd) &&
+                 write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     std::string problem = whole ? "" : failed(written);
     if (close(fd) != 0 && whole)
         problem = failed(written);

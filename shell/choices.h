@@ -15,6 +15,6 @@ std::string choices_filename();
 screen_mode remembered_mode(screen_mode otherwise);
 
 // Keeps the mode chosen for the next run: the file is written anew, with this choice alone, and
-// replaces the old one whole; its folders are made as needed. Empty if it was kept; otherwise
-// why not.
+// replaces the old one whole; its folders are made as needed. Run by root, each takes the owner
+// of the folder it is made in. Empty if it was kept; otherwise why not.
 std::string remember_mode(screen_mode chosen);

@@ -156,6 +156,24 @@ TEST_F(choices_test, a_link_in_the_file_s_place_is_replaced_and_its_target_left_
     EXPECT_EQ(remembered_mode(FULL_SCREEN), IN_WINDOW);
 }
 
+// As sudo -E runs it: root, with the player's home.
+TEST_F(choices_test, the_superuser_leaves_what_it_makes_in_a_player_s_home_the_player_s) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser gives files away";
+    const uid_t player = 4242;
+    const gid_t group = 4243;
+    ASSERT_EQ(chown(folder.c_str(), player, group), 0);
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(remember_mode(IN_WINDOW), "");
+    for (const char *made : {"/.config", "/.config/zarvok", "/.config/zarvok/zarvok.cfg"}) {
+        SCOPED_TRACE(made);
+        struct stat s;
+        ASSERT_EQ(stat((folder + made).c_str(), &s), 0);
+        EXPECT_EQ(s.st_uid, player);
+        EXPECT_EQ(s.st_gid, group);
+    }
+}
+
 TEST_F(choices_test, a_folder_that_cannot_be_made_says_why) {
     // A file where the folder should be: nobody, root included, can make a folder in it.
     write_file(folder + "/config", "");
