@@ -78,6 +78,9 @@ void switch_screen_mode() {
         fail(problem);
     }
     changed.all();
+    // The player who switched is at the game: the keyboard lost as the windows went and came is
+    // no request to pause.
+    take_pause_request();
     remember(current_mode());
 }
 

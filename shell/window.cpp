@@ -278,6 +278,20 @@ void settle(screen_mode m) {
     }
 }
 
+// Has the library answer at once what the X server has said so far: of a switch, the keyboard
+// lost and found again as the library's windows went and came.
+void answer_x_events() {
+    for (;;) {
+        {
+            x_lock lock;
+            XSync(_xwin.display, False);
+            if (!XEventsQueued(_xwin.display, QueuedAlready))
+                return;
+        }
+        _xwin_handle_input();
+    }
+}
+
 const char *name_of(screen_mode m) {
     return m == FULL_SCREEN ? "full screen" : "a window";
 }
@@ -380,6 +394,7 @@ std::string switch_mode() {
         mode = other;
         if (other == IN_WINDOW)
             place_window();
+        answer_x_events();
         return "";
     }
     // The library makes its screen anew: what it showed is put back.
@@ -403,6 +418,7 @@ std::string switch_mode() {
         destroy_bitmap(shown);
     }
     settle(now);
+    answer_x_events();
     return "";
 }
 

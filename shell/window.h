@@ -41,8 +41,9 @@ std::string set_mode(screen_mode wanted, bool asked);
 screen_mode current_mode();
 
 // Switches to the other mode, keeping what the screen shows. Where the other mode cannot be
-// set, says so on standard error and stays. Empty if the game has a screen; otherwise why it
-// has none.
+// set, says so on standard error and stays. What the X server said of it, the keyboard lost as
+// the windows went among it, has been answered on return. Empty if the game has a screen;
+// otherwise why it has none.
 std::string switch_mode();
 
 // Where a window's frame goes along one axis of the screen, `screen` pixels long: centred if
