@@ -13,6 +13,7 @@ import tempfile
 import time
 import unittest
 
+import desktop_test
 from desktop_test import DesktopGame
 from harness import (HEIGHT, PROMPT, WIDTH, YELLOW, Screenshot, arrow, congratulating,
                      read_number, shows_text)
@@ -56,18 +57,24 @@ class SwitchingGame(DesktopGame):
         return any(w["viewable"] and "Override Redirect State: yes" in
                    self.x("xwininfo", "-id", w["id"]) for w in self.windows())
 
-    def corner(self, full):
-        """Waits until the game is full screen, or in a window, and returns where the corner of
-        its picture then stands: in the middle of the screen, or in the window's corner."""
+    def wait_mode(self, full):
+        """Waits until the game is full screen, or in a window."""
         deadline = time.monotonic() + 30
         while self.full_screen() != full:
             if time.monotonic() > deadline:
                 raise AssertionError(f"the game is not {'full screen' if full else 'a window'}")
             time.sleep(0.2)
-        if not full:
-            w = self.shown_window()
-            return w["x"], w["y"]
+
+    def corner(self, full):
+        """Waits until the game is full screen, or in a window, and returns where the corner of
+        its picture then stands: in the middle of the screen, or in the window's corner."""
+        self.wait_mode(full)
         width, height = (int(v) for v in self.x("xdotool", "getdisplaygeometry").split())
+        if not full:
+            # Once the game and the window manager have put it in its place.
+            w = self.settled_window(
+                lambda w: desktop_test.windows.misplaced(self, w, width, height))
+            return w["x"], w["y"]
         return (width - WIDTH) // 2, (height - HEIGHT) // 2
 
     def switch(self, key, full, seconds=0.15):
@@ -192,7 +199,7 @@ class under_a_window_manager(unittest.TestCase):
 
         # The window manager's own switch is the game's too: the next F11 goes the other way.
         subprocess.run(["wmctrl", "-r", "Zarvok", "-b", "remove,fullscreen"], env=env, check=True)
-        game.corner(False)
+        game.wait_mode(False)
         game.switch("F11", True)
 
         # The first game's 0 enters the table; the desktop closes the game before the
@@ -252,10 +259,17 @@ class without_a_window_manager(unittest.TestCase):
         game.dismiss()
         game.wait_in(corner, lambda p: arrow(p) is not None, "the game after the congratulation")
 
+        # In play the game goes on after a switch: the keyboard that the library's windows lost
+        # as they went and came does not pause it.
+        corner = game.switch("F11", True)
+        still = picture(game.screenshot(), *corner)
+        game.wait_in(corner, lambda p: p.changed(still, 312, 184, 712, 584) > 0,
+                     "the planets moving on full screen")
+
         game.hold("Escape")
         game.wait_in(corner, final_table, "the final table")
-        corner = game.switch("F11", True)
-        game.wait_in(corner, final_table, "the final table full screen")
+        corner = game.switch("F11", False)
+        game.wait_in(corner, final_table, "the final table in the window")
         status, err = game.leave()
         self.assertEqual(status, 0, err)
         self.assertRegex(err, r"^zarvok: the choice of a window or full screen is not kept: "
