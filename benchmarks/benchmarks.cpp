@@ -256,8 +256,7 @@ void make_home() {
     int table[HIGHSCORES];
     for (int i = 0; i < HIGHSCORES; i++)
         table[i] = 300 - 10 * i;
-    std::string problem;
-    write_highscores(path, table, problem);
+    write_highscores(path, table);
     std::atexit([] {
         std::remove((std::string(home) + "/.zarvok_score").c_str());
         rmdir(home);

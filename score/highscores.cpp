@@ -87,19 +87,14 @@ std::string damage_of(const std::string &path, int skipped, bool beyond) {
     return path + ": skipped " + what + "; the file as it was is kept as " + path + ".bad";
 }
 
-bool failed(std::string &problem, const std::string &path, int error) {
-    problem = path + ": " + std::strerror(error);
-    return false;
+std::string failed(const std::string &path, int error) {
+    return path + ": " + std::strerror(error);
 }
 
-bool no_home(std::string &problem) {
-    problem = "there is no home directory to keep it in";
-    return false;
-}
+const std::string NO_HOME = "there is no home directory to keep it in";
 
-bool not_regular(std::string &problem, const std::string &path) {
-    problem = path + ": not a regular file";
-    return false;
+std::string not_regular(const std::string &path) {
+    return path + ": not a regular file";
 }
 
 std::string directory_of(const std::string &path) {
@@ -142,14 +137,14 @@ int take_lock(const std::string &path, std::string &why) {
     int fd =
         open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) {
-        failed(why, name, errno);
+        why = failed(name, errno);
         return -1;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && !give_to_player(fd, path, nullptr)))
-        failed(why, name, errno);
+        why = failed(name, errno);
     else if (!S_ISREG(st.st_mode))
-        not_regular(why, name);
+        why = not_regular(name);
     if (!why.empty()) {
         close(fd);
         return -1;
@@ -163,7 +158,7 @@ int take_lock(const std::string &path, std::string &why) {
                 why = name + ": held by another program for " + std::to_string(LOCK_SECONDS) +
                       " seconds";
             else
-                failed(why, name, error);
+                why = failed(name, error);
             return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -213,15 +208,15 @@ int make_new_file(const std::string &path, std::string &name) {
 }
 
 // Copies the file as it is to `copy`, which does not exist.
-bool copy_file(const std::string &path, const std::string &copy, std::string &problem) {
+std::string copy_file(const std::string &path, const std::string &copy) {
     int from = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (from < 0)
-        return failed(problem, path, errno);
+        return failed(path, errno);
     int to = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (to < 0) {
         int error = errno;
         close(from);
-        return failed(problem, copy, error);
+        return failed(copy, error);
     }
     int error = 0;
     auto check = [&error](bool done) {
@@ -241,39 +236,38 @@ bool copy_file(const std::string &path, const std::string &copy, std::string &pr
     check(close(to) == 0);
     if (error) {
         unlink(copy.c_str());
-        return failed(problem, copy, error);
+        return failed(copy, error);
     }
-    return true;
+    return "";
 }
 
 // Keeps the file as it is, which a save is about to replace, as path + ".bad": the same file
 // under a second name, or a copy where the file system has no such names. An older copy goes.
-bool keep_damaged(const std::string &path, std::string &problem) {
+std::string keep_damaged(const std::string &path) {
     std::string bad = path + ".bad";
     if (unlink(bad.c_str()) != 0 && errno != ENOENT)
-        return failed(problem, bad, errno);
-    return link(path.c_str(), bad.c_str()) == 0 || copy_file(path, bad, problem);
+        return failed(bad, errno);
+    return link(path.c_str(), bad.c_str()) == 0 ? "" : copy_file(path, bad);
 }
 
 } // namespace
 
-bool read_highscores(const std::string &path, int table[HIGHSCORES], std::string &problem,
-                     std::string &damage) {
+std::string read_highscores(const std::string &path, int table[HIGHSCORES], std::string &damage) {
     std::fill(table, table + HIGHSCORES, 0);
     damage.clear();
     // A FIFO would block the opening until some writer came along.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT || failed(problem, path, errno); // no file: no table yet
+        return errno == ENOENT ? "" : failed(path, errno); // no file: no table yet
     struct stat st;
     if (fstat(fd, &st) != 0) {
         int error = errno;
         close(fd);
-        return failed(problem, path, error);
+        return failed(path, error);
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
-        return not_regular(problem, path);
+        return not_regular(path);
     }
     // One byte more than is read tells whether the file goes on.
     std::string text(LONGEST_FILE + 1, '\0');
@@ -284,7 +278,7 @@ bool read_highscores(const std::string &path, int table[HIGHSCORES], std::string
     int error = n < 0 ? errno : 0;
     close(fd);
     if (error)
-        return failed(problem, path, error);
+        return failed(path, error);
     bool beyond = length > LONGEST_FILE;
     if (beyond) {
         // An item cut at the end of what is read is beyond it.
@@ -313,12 +307,12 @@ bool read_highscores(const std::string &path, int table[HIGHSCORES], std::string
         i = end;
     }
     damage = damage_of(path, skipped, beyond);
-    return true;
+    return "";
 }
 
-bool write_highscores(const std::string &path, const int table[HIGHSCORES], std::string &problem) {
+std::string write_highscores(const std::string &path, const int table[HIGHSCORES]) {
     if (path.empty())
-        return no_home(problem);
+        return NO_HOME;
     mode_t mode = 0600;
     struct stat old;
     bool replaced = lstat(path.c_str(), &old) == 0;
@@ -326,14 +320,14 @@ bool write_highscores(const std::string &path, const int table[HIGHSCORES], std:
         if (S_ISREG(old.st_mode))
             mode = old.st_mode & 0777;
         else if (!S_ISLNK(old.st_mode))
-            return not_regular(problem, path);
+            return not_regular(path);
     } else if (errno != ENOENT) {
-        return failed(problem, path, errno);
+        return failed(path, errno);
     }
     std::string temporary;
     int fd = make_new_file(path, temporary);
     if (fd < 0)
-        return failed(problem, path, errno);
+        return failed(path, errno);
     int error = 0;
     auto check = [&error](bool done) {
         if (!done && !error)
@@ -367,36 +361,37 @@ bool write_highscores(const std::string &path, const int table[HIGHSCORES], std:
     if (held >= 0)
         close(held);
     if (error)
-        return failed(problem, path, error);
+        return failed(path, error);
     sync_directory(path);
-    return true;
+    return "";
 }
 
-bool save_highscores(const std::string &path, int table[HIGHSCORES], std::vector<int> &unsaved,
-                     std::string &problem, std::vector<std::string> &notices) {
+std::string save_highscores(const std::string &path, int table[HIGHSCORES],
+                            std::vector<int> &unsaved, std::vector<std::string> &notices) {
     if (path.empty())
-        return no_home(problem);
+        return NO_HOME;
     std::string unlocked;
     int lock = take_lock(path, unlocked);
     remove_stale_files(path);
     int now[HIGHSCORES];
     std::string damage;
-    bool saved = read_highscores(path, now, problem, damage) &&
-                 (damage.empty() || keep_damaged(path, problem));
-    if (saved) {
+    std::string problem = read_highscores(path, now, damage);
+    if (problem.empty() && !damage.empty())
+        problem = keep_damaged(path);
+    if (problem.empty()) {
         for (int score : unsaved)
             enter_score(now, score);
-        saved = write_highscores(path, now, problem);
+        problem = write_highscores(path, now);
     }
     if (lock >= 0)
         close(lock); // and with it the lock
-    if (!saved)
-        return false;
+    if (!problem.empty())
+        return problem;
     if (!damage.empty())
         notices.push_back(damage);
     if (!unlocked.empty())
         notices.push_back("the high scores were saved without their lock: " + unlocked);
     std::copy(now, now + HIGHSCORES, table);
     unsaved.clear();
-    return true;
+    return "";
 }

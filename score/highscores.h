@@ -31,20 +31,19 @@ int enter_score(int table[HIGHSCORES], int score);
 // an int, in order; entries the file does not give are 0. Any other item is skipped, and so is
 // what does not fit in a table (anything after the thirtieth score or past LONGEST_FILE bytes):
 // `damage` then says what, and that a save keeps the file as it was in path + ".bad" (empty
-// when nothing was skipped). Only a regular file is read, and opening it never blocks. False if
-// the file exists but cannot be read, or is no regular file (a FIFO, a device, a directory):
-// the table must not be saved over it, and `problem` says why.
-bool read_highscores(const std::string &path, int table[HIGHSCORES], std::string &problem,
-                     std::string &damage);
+// when nothing was skipped). Only a regular file is read, and opening it never blocks. Why the
+// file cannot be read if it exists but cannot, or is no regular file (a FIFO, a device, a
+// directory): the table must not be saved over it. Empty if it was read, or is not there.
+std::string read_highscores(const std::string &path, int table[HIGHSCORES], std::string &damage);
 
 // Saves the table so that the file holds either the old or the new table whatever happens: a
 // new file beside it, flushed to the disk, then renamed over it. A new file is private to the
 // player; a replaced regular file keeps its permissions but never gives a set-ID or sticky
 // bit, and a symbolic link is replaced by a private file, its target left alone. Saved by the
 // superuser, the file keeps the owner and group of the one it replaces, or takes those of its
-// directory, the player's home: it stays the player's. False if it could not be saved, with
-// `problem` saying why; the old file is then left as it was.
-bool write_highscores(const std::string &path, const int table[HIGHSCORES], std::string &problem);
+// directory, the player's home: it stays the player's. Why it could not be saved, the old file
+// then left as it was; empty if it was.
+std::string write_highscores(const std::string &path, const int table[HIGHSCORES]);
 
 // Saves the scores entered since the last save (`unsaved`) without losing what another game
 // saved meanwhile: under a lock that every game takes to save, the file is read again as it is
@@ -54,8 +53,9 @@ bool write_highscores(const std::string &path, const int table[HIGHSCORES], std:
 // without it. A damaged file (see read_highscores) is kept as path + ".bad" before it is
 // replaced, and the temporary files of saves killed before they were done are removed. On
 // success `table` becomes the file's table, `unsaved` is emptied, and `notices` gets what the
-// player should hear of it: the damage, a save without the lock.
-bool save_highscores(const std::string &path, int table[HIGHSCORES], std::vector<int> &unsaved,
-                     std::string &problem, std::vector<std::string> &notices);
+// player should hear of it: the damage, a save without the lock. Why it could not be saved;
+// empty if it was.
+std::string save_highscores(const std::string &path, int table[HIGHSCORES],
+                            std::vector<int> &unsaved, std::vector<std::string> &notices);
 
 const int LOCK_SECONDS = 5;

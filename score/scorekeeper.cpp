@@ -28,10 +28,13 @@ scorekeeper::scorekeeper(BITMAP *background, BITMAP *buffer, messenger *messages
     : background(background), buffer(buffer),
       messages(messages), points{-1, 1, 2, 10, 5, 3, 5, 7, 9, 11}, score(0), hits(0),
       congratulation(on_screen) {
-    std::string damage;
-    kept = read_highscores(score_filename, highscores, problem, damage) && !score_filename.empty();
+    problem = read_highscores(score_filename, highscores, damage);
+    kept = problem.empty() && !score_filename.empty();
+}
+
+void scorekeeper::report() {
     if (!problem.empty())
-        std::fprintf(stderr, "zarvok: the high scores are not kept: %s\n", problem.c_str());
+        tell("the high scores are not kept: " + problem);
     if (!damage.empty())
         tell(damage);
 }
@@ -110,19 +113,18 @@ bool scorekeeper::save() {
     std::lock_guard<std::mutex> hold(table_lock);
     if (!kept)
         return true;
-    std::string why;
     std::vector<std::string> notices;
-    bool saved = save_highscores(score_filename, highscores, unsaved, why, notices);
-    if (!saved && why != problem)
-        std::fprintf(stderr, "zarvok: the high scores could not be saved: %s\n", why.c_str());
+    std::string why = save_highscores(score_filename, highscores, unsaved, notices);
+    if (!why.empty() && why != problem)
+        tell("the high scores could not be saved: " + why, false);
     problem = why;
     for (const std::string &notice : notices)
         tell(notice);
-    return saved;
+    return why.empty();
 }
 
-void scorekeeper::tell(const std::string &notice) {
-    if (std::find(told.begin(), told.end(), notice) != told.end())
+void scorekeeper::tell(const std::string &notice, bool once) {
+    if (once && std::find(told.begin(), told.end(), notice) != told.end())
         return;
     std::fprintf(stderr, "zarvok: %s\n", notice.c_str());
     told.push_back(notice);

@@ -24,8 +24,9 @@ class scorekeeper {
     int highscores[HIGHSCORES];
     std::vector<int> unsaved; // scores entered since the table was last saved
     bool kept; // false: the file is never written (it could not be read, or there is no home)
-    std::string problem;           // the last failure told on standard error
-    std::vector<std::string> told; // the notices told there, each once
+    std::string problem; // why the file could not be read, or the last save failed; empty if not
+    std::string damage;  // what reading the file skipped; empty if nothing
+    std::vector<std::string> told; // the notices said on standard error
     // Held while the table or `unsaved` changes or is saved, since a lost X connection saves
     // them from another thread.
     std::mutex table_lock;
@@ -34,10 +35,12 @@ class scorekeeper {
     // the screen, unless a run without one puts its own function here.
     void (*congratulation)(scorekeeper &keeper, int place);
 
-    // Reads the high-score table from score_filename; says on standard error if the file is
-    // there but cannot be read, and then plays with zeros and never saves, or if items of it
-    // were skipped.
+    // Reads the high-score table from score_filename. A file that is there but cannot be read
+    // leaves a table of zeros, which is never saved.
     scorekeeper(BITMAP *background, BITMAP *buffer, messenger *messages);
+    // Says on standard error what reading the table found wrong: a file that could not be
+    // read, items skipped. Once, when the game's objects are made.
+    void report();
     // Accounts a comet's hit on body `index` and announces it.
     void hit(int index);
     // Redraws the status box in the lower right corner of the buffer.
@@ -52,8 +55,8 @@ class scorekeeper {
     // meanwhile. False if that failed; it says why on standard error, once for each reason. A
     // second signal does not cut it short.
     bool save();
-    // Says the notice on standard error, unless it was said before.
-    void tell(const std::string &notice);
+    // Says the notice on standard error, unless `once` and it was said before.
+    void tell(const std::string &notice, bool once = true);
 
     // Enters the score into the table, to be saved, if it beats the last entry: its place
     // counted from 0, or -1 if it does not get in.

@@ -90,6 +90,7 @@ void switch_screen_mode() {
 // shuts down.
 int play(BITMAP *background, BITMAP *buffer) {
     game g(background, buffer);
+    g.scores.report();
     save_on_lost_display(&g.scores);
     kept_scores = &g.scores;
 

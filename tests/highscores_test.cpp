@@ -102,9 +102,8 @@ class highscores_test : public ::testing::Test {
     // the thirty entries. The file must be whole unless `damage` is asked for.
     std::vector<int> read(std::string *damage = nullptr) {
         std::vector<int> guarded(HIGHSCORES + 4, -99);
-        std::string problem, said;
-        EXPECT_TRUE(read_highscores(path, guarded.data() + 2, problem, said)) << problem;
-        EXPECT_EQ(problem, "");
+        std::string said;
+        EXPECT_EQ(read_highscores(path, guarded.data() + 2, said), "");
         if (damage)
             *damage = said;
         else
@@ -114,8 +113,7 @@ class highscores_test : public ::testing::Test {
         return std::vector<int>(guarded.begin() + 2, guarded.end() - 2);
     }
     bool write(const std::vector<int> &table) {
-        std::string problem;
-        return write_highscores(path, table.data(), problem);
+        return write_highscores(path, table.data()).empty();
     }
     // The files in the directory.
     int files() {
@@ -232,19 +230,17 @@ TEST_F(highscores_test, a_huge_file_is_read_only_as_far_as_a_table_reaches) {
 
 TEST_F(highscores_test, a_table_that_cannot_be_saved_leaves_the_old_file) {
     std::vector<int> table = table_of({5});
-    std::string problem;
-    EXPECT_FALSE(write_highscores(dir + "/no/such/dir/.zarvok_score", table.data(), problem));
-    EXPECT_EQ(problem, dir + "/no/such/dir/.zarvok_score: No such file or directory");
-    EXPECT_FALSE(write_highscores("", table.data(), problem));
+    EXPECT_EQ(write_highscores(dir + "/no/such/dir/.zarvok_score", table.data()),
+              dir + "/no/such/dir/.zarvok_score: No such file or directory");
+    EXPECT_EQ(write_highscores("", table.data()), "there is no home directory to keep it in");
     mkfifo(path.c_str(), 0600);
-    EXPECT_FALSE(write_highscores(path, table.data(), problem));
-    EXPECT_EQ(problem, path + ": not a regular file");
+    EXPECT_EQ(write_highscores(path, table.data()), path + ": not a regular file");
     struct stat st;
     EXPECT_TRUE(lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "left in place";
     EXPECT_EQ(files(), 1) << "no temporary file is left";
     std::vector<int> zeros(HIGHSCORES, -99);
     std::string damage;
-    EXPECT_TRUE(read_highscores("", zeros.data(), problem, damage));
+    EXPECT_EQ(read_highscores("", zeros.data(), damage), "");
     EXPECT_EQ(zeros, table_of({}));
 }
 
@@ -322,10 +318,13 @@ outcome read_and_save(const std::string &path) {
     outcome o;
     o.table.resize(HIGHSCORES);
     std::string damage;
-    o.read = read_highscores(path, o.table.data(), o.problem, damage);
+    o.problem = read_highscores(path, o.table.data(), damage);
+    o.read = o.problem.empty();
     std::vector<int> unsaved{77};
     std::vector<std::string> notices;
-    o.saved = o.read && save_highscores(path, o.table.data(), unsaved, o.problem, notices);
+    if (o.read)
+        o.problem = save_highscores(path, o.table.data(), unsaved, notices);
+    o.saved = o.problem.empty();
     for (const std::string &notice : notices)
         o.notices += notice + "\n";
     return o;
@@ -584,15 +583,15 @@ TEST_F(highscores_test, games_saving_at_once_lose_none_of_each_others_scores) {
             if (child == 0) {
                 close(go[1]);
                 int table[HIGHSCORES];
-                std::string problem, damage;
+                std::string damage;
                 std::vector<std::string> notices;
-                read_highscores(path, table, problem, damage);
+                read_highscores(path, table, damage);
                 // All at once: the parent closes the pipe when every game is ready.
                 char start;
                 if (::read(go[0], &start, 1) < 0)
                     _exit(2);
                 std::vector<int> unsaved{100 + g, 200 + g};
-                _exit(save_highscores(path, table, unsaved, problem, notices) && notices.empty()
+                _exit(save_highscores(path, table, unsaved, notices).empty() && notices.empty()
                           ? 0
                           : 1);
             }
@@ -618,36 +617,37 @@ TEST_F(highscores_test, games_saving_at_once_lose_none_of_each_others_scores) {
 TEST_F(highscores_test, a_save_enters_only_what_this_game_has_not_saved_yet) {
     write_file(lines_of(table_of({50, 40})));
     int mine[HIGHSCORES];
-    std::string problem, damage;
+    std::string damage;
     std::vector<std::string> notices;
-    ASSERT_TRUE(read_highscores(path, mine, problem, damage));
+    ASSERT_EQ(read_highscores(path, mine, damage), "");
     // Another game saves 45 meanwhile; this one enters 60, then 30 in a later game.
     write_file(lines_of(table_of({50, 45, 40})));
     std::vector<int> unsaved{60};
-    ASSERT_TRUE(save_highscores(path, mine, unsaved, problem, notices));
+    ASSERT_EQ(save_highscores(path, mine, unsaved, notices), "");
     EXPECT_TRUE(unsaved.empty());
     EXPECT_EQ(std::vector<int>(mine, mine + HIGHSCORES), table_of({60, 50, 45, 40}))
         << "the table becomes the file's";
     unsaved = {30};
-    ASSERT_TRUE(save_highscores(path, mine, unsaved, problem, notices));
+    ASSERT_EQ(save_highscores(path, mine, unsaved, notices), "");
     EXPECT_EQ(read(), table_of({60, 50, 45, 40, 30}));
     EXPECT_EQ(notices, std::vector<std::string>{});
 
     // A save that fails keeps the scores for the next one.
     std::string later = dir + "/later/.zarvok_score";
     unsaved = {35};
-    EXPECT_FALSE(save_highscores(later, mine, unsaved, problem, notices));
-    EXPECT_EQ(problem, later + ": No such file or directory");
+    EXPECT_EQ(save_highscores(later, mine, unsaved, notices),
+              later + ": No such file or directory");
     EXPECT_EQ(unsaved, std::vector<int>{35});
     mkdir((dir + "/later").c_str(), 0700);
-    ASSERT_TRUE(save_highscores(later, mine, unsaved, problem, notices));
+    ASSERT_EQ(save_highscores(later, mine, unsaved, notices), "");
     EXPECT_EQ(read_file(later), lines_of(table_of({35})));
 }
 
 bool save(const std::string &path, std::vector<int> unsaved, std::string &problem,
           std::vector<std::string> &notices) {
     int table[HIGHSCORES];
-    return save_highscores(path, table, unsaved, problem, notices);
+    problem = save_highscores(path, table, unsaved, notices);
+    return problem.empty();
 }
 
 // A damaged file is replaced only once it is kept aside, whatever was kept aside before.

@@ -242,6 +242,7 @@ TEST_F(saving_test, a_file_that_cannot_be_read_is_never_written) {
     messenger m(background, buffer);
     testing::internal::CaptureStderr();
     scorekeeper s(background, buffer, &m);
+    s.report();
     finish(s, 12);
     EXPECT_TRUE(s.save()) << "nothing fails: the table is not kept, as the player was told";
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -273,6 +274,7 @@ TEST_F(saving_test, a_damaged_file_is_said_once_and_kept_aside) {
     messenger m(background, buffer);
     testing::internal::CaptureStderr();
     scorekeeper s(background, buffer, &m);
+    s.report();
     EXPECT_EQ(s.highscores[1], 3);
     finish(s, 4);
     finish(s, 2);

@@ -141,8 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (data[5] & 1) {
         int lowest[HIGHSCORES];
         std::fill(std::begin(lowest), std::end(lowest), -1000);
-        std::string problem;
-        expect(write_highscores(score_filename, lowest, problem), "the table could not be made");
+        expect(write_highscores(score_filename, lowest).empty(), "the table could not be made");
     }
     blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
     create_planets();
@@ -171,11 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (frames > 0) // the screen shows the buffer once a frame has been copied
         look(buffer);
 
-    std::string problem, damage;
-    expect(write_highscores(score_filename, g.scores.highscores, problem),
+    std::string damage;
+    expect(write_highscores(score_filename, g.scores.highscores).empty(),
            "the table could not be saved");
     int again[HIGHSCORES];
-    expect(read_highscores(score_filename, again, problem, damage),
+    expect(read_highscores(score_filename, again, damage).empty(),
            "the saved table cannot be read");
     expect(std::memcmp(again, g.scores.highscores, sizeof again) == 0,
            "the saved table reads back otherwise");

@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
            "cannot write the input file");
 
     int table[HIGHSCORES];
-    std::string problem, damage;
-    expect(read_highscores(path, table, problem, damage), "a regular file could not be read");
-    expect(write_highscores(path, table, problem), "the table read could not be saved");
+    std::string damage;
+    expect(read_highscores(path, table, damage).empty(), "a regular file could not be read");
+    expect(write_highscores(path, table).empty(), "the table read could not be saved");
 
     std::string lines;
     for (int entry : table)
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     expect(contents(path) == lines, "the saved file is not the table, one entry a line");
 
     int again[HIGHSCORES];
-    read_highscores(path, again, problem, damage);
+    read_highscores(path, again, damage);
     expect(damage.empty(), "the saved table reads back as damaged");
     expect(std::memcmp(table, again, sizeof table) == 0, "the saved table reads back otherwise");
     return 0;
