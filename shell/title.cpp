@@ -1,6 +1,9 @@
 #include "shell/title.h"
 
 #include <allegro.h>
+#include <string>
+
+#include "shell/credits.h"
 
 namespace {
 
@@ -8,13 +11,6 @@ struct title_line {
     int offset;
     int r, g, b;
     const char *text;
-};
-
-const title_line CREDITS[] = {
-    {10, 255, 0, 0, "Zarvok v.1.0"},
-    {20, 150, 0, 0, "Done by the Zarvok team <zarvok@example.org>"},
-    {30, 150, 0, 0, "If you want to learn more, please visit:"},
-    {40, 255, 0, 0, "http://zarvok.example.org/"},
 };
 
 // Zlorp speaks in green, Blurp in blue; the gaps are pauses.
@@ -53,7 +49,14 @@ template <int N> void left_aligned(BITMAP *dest, const title_line (&lines)[N], i
 } // namespace
 
 void title_screen(BITMAP *dest) {
-    for (const title_line &l : CREDITS)
+    const std::string credit = std::string("Done by ") + AUTHOR + " <" + CONTACT + ">";
+    const title_line credits[] = {
+        {10, 255, 0, 0, "Zarvok v.1.0"},
+        {20, 150, 0, 0, credit.c_str()},
+        {30, 150, 0, 0, "If you want to learn more, please visit:"},
+        {40, 255, 0, 0, HOMEPAGE},
+    };
+    for (const title_line &l : credits)
         textprintf_centre(dest, font, dest->w / 2, l.offset, makecol(l.r, l.g, l.b), "%s", l.text);
     left_aligned(dest, DIALOGUE, dest->w / 8, dest->h / 4);
     left_aligned(dest, KEYS, static_cast<int>(dest->w * 0.65), dest->h / 2);

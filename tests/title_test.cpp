@@ -1,5 +1,6 @@
 #include <string>
 
+#include "shell/credits.h"
 #include "shell/title.h"
 #include "tests/support.h"
 
@@ -9,17 +10,17 @@ struct text_line {
     int x, y;
     bool centred;
     int r, g, b;
-    const char *text;
+    std::string text;
 };
 
-// The title screen at 1024x768: the credits centred on x = 512, the aliens' dialogue from
-// (128, 202) with Zlorp in green and Blurp in blue, the keys from (665, 394) in cyan, the
-// sound, the pause and the window's keys below them.
+// The title screen at 1024x768: the credits, with the names this build was configured with,
+// centred on x = 512, the aliens' dialogue from (128, 202) with Zlorp in green and Blurp in
+// blue, the keys from (665, 394) in cyan, the sound, the pause and the window's keys below them.
 const text_line TITLE[] = {
     {512, 10, true, 255, 0, 0, "Zarvok v.1.0"},
-    {512, 20, true, 150, 0, 0, "Done by the Zarvok team <zarvok@example.org>"},
+    {512, 20, true, 150, 0, 0, std::string("Done by ") + AUTHOR + " <" + CONTACT + ">"},
     {512, 30, true, 150, 0, 0, "If you want to learn more, please visit:"},
-    {512, 40, true, 255, 0, 0, "http://zarvok.example.org/"},
+    {512, 40, true, 255, 0, 0, HOMEPAGE},
     {128, 202, false, 0, 255, 0, "-Zlorp, stupid Earthlings making another movie about us!"},
     {128, 212, false, 0, 0, 255, "-Blurp, being radikolous..."},
     {128, 232, false, 0, 0, 255, "-Blurp, and irritating."},
@@ -48,9 +49,9 @@ TEST(title_screen, shows_the_credits_the_dialogue_and_the_keys_in_their_places) 
     title_screen(title);
     for (const text_line &l : TITLE)
         if (l.centred)
-            textout_centre_ex(expected, font, l.text, l.x, l.y, makecol(l.r, l.g, l.b), 0);
+            textout_centre_ex(expected, font, l.text.c_str(), l.x, l.y, makecol(l.r, l.g, l.b), 0);
         else
-            textout_ex(expected, font, l.text, l.x, l.y, makecol(l.r, l.g, l.b), 0);
+            textout_ex(expected, font, l.text.c_str(), l.x, l.y, makecol(l.r, l.g, l.b), 0);
     int differ = 0;
     for (int y = 0; y < 768; y++)
         for (int x = 0; x < 1024; x++)

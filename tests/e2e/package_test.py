@@ -3,13 +3,16 @@ bytes, unpacked, and the game run from where it was unpacked."""
 
 import configparser
 import filecmp
+import gzip
 import os
+import re
 import shutil
 import stat
 import struct
 import subprocess
 import tempfile
 import unittest
+from xml.etree import ElementTree
 
 from harness import PROMPT, Game, shows_text
 
@@ -17,7 +20,8 @@ BUILD_DIR = os.environ.get("BUILD_DIR", "build")
 VERSION = os.environ.get("ZARVOK_VERSION", "1.0")
 # What a second build takes over from the first, so that both make the same program.
 SETTINGS = ("CMAKE_BUILD_TYPE", "CMAKE_CXX_COMPILER", "CMAKE_CXX_FLAGS", "CMAKE_EXE_LINKER_FLAGS",
-            "CMAKE_INSTALL_PREFIX", "ZARVOK_INSTALL_BINDIR")
+            "CMAKE_INSTALL_PREFIX", "ZARVOK_INSTALL_BINDIR", "ZARVOK_AUTHOR", "ZARVOK_CONTACT",
+            "ZARVOK_HOMEPAGE", "ZARVOK_SCREENSHOT_URL", "ZARVOK_MAINTAINER")
 
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 FILES = {
@@ -81,6 +85,7 @@ def differences(a, b):
 class package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.settings = cache(BUILD_DIR)
         cls.deb = make_package(BUILD_DIR)
         cls.root = tempfile.mkdtemp(prefix="zarvok-deb-")
         run("dpkg-deb", "-x", cls.deb, cls.root)
@@ -96,14 +101,42 @@ class package(unittest.TestCase):
         self.assertEqual(self.field("Package"), "zarvok")
         self.assertEqual(self.field("Version"), VERSION)
         self.assertEqual(self.field("Section"), "games")
-        self.assertEqual(self.field("Maintainer"), "Zarvok team <zarvok@example.org>")
-        self.assertEqual(self.field("Homepage"), "http://zarvok.example.org/")
+        # The maintainer and the web address are the build's settings; the maintainer is the
+        # author, at the contact address, unless one is named.
+        author = f"{self.settings['ZARVOK_AUTHOR']} <{self.settings['ZARVOK_CONTACT']}>"
+        self.assertEqual(self.field("Maintainer"), self.settings["ZARVOK_MAINTAINER"] or author)
+        self.assertEqual(self.field("Homepage"), self.settings["ZARVOK_HOMEPAGE"])
         depends = [d.strip().split()[0] for d in self.field("Depends").split(",")]
         self.assertIn("liballegro4.4", depends)
         self.assertIn("libc6", depends)
         summary, *long = self.field("Description").splitlines()
         self.assertIn("comet", summary)
         self.assertGreater(len(long), 3)
+
+    def test_every_file_that_names_the_author_names_the_builds(self):
+        author, contact = self.settings["ZARVOK_AUTHOR"], self.settings["ZARVOK_CONTACT"]
+        homepage = self.settings["ZARVOK_HOMEPAGE"]
+        metainfo, copyright_file, changelog, manual = (
+            "usr/share/metainfo/org.example.zarvok.metainfo.xml", "usr/share/doc/zarvok/copyright",
+            "usr/share/doc/zarvok/changelog.gz", "usr/share/man/man6/zarvok.6.gz")
+        texts = {}
+        for path in (metainfo, copyright_file, changelog, manual):
+            opener = gzip.open if path.endswith(".gz") else open
+            with opener(os.path.join(self.root, path), "rt") as f:
+                texts[path] = f.read()
+        for path, text in texts.items():
+            self.assertEqual(re.findall("@[A-Z_]+@", text), [], path)
+        component = ElementTree.fromstring(texts[metainfo])
+        self.assertEqual(component.findtext("url[@type='homepage']"), homepage)
+        self.assertEqual(component.findtext("developer_name"), author)
+        self.assertEqual(component.findtext("update_contact"), contact)
+        screenshot = component.findtext("screenshots/screenshot/image")
+        self.assertEqual(screenshot or "", self.settings["ZARVOK_SCREENSHOT_URL"])
+        self.assertIn(f"Upstream-Contact: {author} <{contact}>\nSource: {homepage}\n",
+                      texts[copyright_file])
+        self.assertIn(f" -- {author} <{contact}>  ", texts[changelog])
+        for name in (author, contact, homepage):
+            self.assertIn(name, texts[manual])
 
     def test_files_owners_and_modes(self):
         listing = run("dpkg-deb", "-c", self.deb).splitlines()
@@ -144,7 +177,7 @@ class package(unittest.TestCase):
     def test_another_build_folder_on_another_day_makes_the_same_package(self):
         """A second build of the same sources, in a folder elsewhere, with the clock a year and
         more ahead and in another time zone, gives the package bit for bit."""
-        first = cache(BUILD_DIR)
+        first = self.settings
         work = tempfile.mkdtemp(prefix="zarvok-reproducible-")
         build = os.path.join(work, "elsewhere")
         settings = [f"-D{name}={first[name]}" for name in SETTINGS]
@@ -172,10 +205,16 @@ class package(unittest.TestCase):
         self.assertNotIn(".debug_info", sections)
         self.assertTrue(os.stat(program).st_mode & stat.S_IXOTH)
 
-        # The unpacked game runs to the prompt, plays, and ends through the high-score screen.
+        # The unpacked game runs to the prompt under its title, which gives the build's credits,
+        # plays, and ends through the high-score screen.
         game = Game(program)
         self.addCleanup(game.close)
         game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
+        credit = f"Done by {self.settings['ZARVOK_AUTHOR']} <{self.settings['ZARVOK_CONTACT']}>"
+        shot = game.screenshot()
+        self.assertTrue(shows_text(shot, credit, 512, 20, (150, 0, 0), centred=True), credit)
+        self.assertTrue(shows_text(shot, self.settings["ZARVOK_HOMEPAGE"], 512, 40, (255, 0, 0),
+                                   centred=True))
         game.hold("space")
         game.wait_for(
             lambda s: shows_text(s, "Comets to go : 15", 884, 738, (255, 255, 0)),
