@@ -32,7 +32,7 @@ void warm_up_steps() {
         step_planets();
 }
 
-void phase_3_step_planets(benchmark::State &state) {
+void planets_step(benchmark::State &state) {
     create_planets();
     warm_up_steps();
     for (auto _ : state) {
@@ -40,7 +40,7 @@ void phase_3_step_planets(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(phase_3_step_planets);
+BENCHMARK(planets_step);
 
 void warm_up_20000_steps(benchmark::State &state) {
     for (auto _ : state) {
@@ -147,8 +147,8 @@ void comet_step(benchmark::State &state) {
 }
 BENCHMARK(comet_step);
 
-// Phase 5 with fifteen comets in flight, none of which hits.
-void phase_5_comet_pass_15_comets(benchmark::State &state) {
+// Fifteen comets in flight, none of which hits, each moved one frame.
+void fifteen_comets_step(benchmark::State &state) {
     scene s;
     for (auto _ : state) {
         s.restore();
@@ -157,9 +157,9 @@ void phase_5_comet_pass_15_comets(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(phase_5_comet_pass_15_comets);
+BENCHMARK(fifteen_comets_step);
 
-// Phases 1 to 10: everything of a frame but the retrace wait and the copy to the screen.
+// Everything of a frame but the retrace wait and the copy to the screen.
 void frame_at(benchmark::State &state, double view_scale, double view_planet_scale) {
     scene s(view_scale, view_planet_scale);
     for (auto _ : state) {
