@@ -87,6 +87,12 @@ class highscores_test : public ::testing::Test {
     void TearDown() override {
         for (const std::string &m : mounts)
             umount2(m.c_str(), MNT_DETACH);
+        // A case may leave a folder read-only; anyone but the superuser must open it again
+        // before its files can go.
+        for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+            if (e.is_directory() && !e.is_symlink())
+                std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add);
         std::filesystem::remove_all(dir);
     }
 
