@@ -296,19 +296,23 @@ TEST_F(mixer_test, effects_are_balanced_by_loudness_the_rewards_loudest_the_cues
     std::map<std::string, hearing> at;
     for (const effect_play &e : every_effect)
         at[e.name] = listen_to(*mixer, e.play, 8);
-    double loudest_thud = -INFINITY;
-    for (const char *body :
-         {"Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"}) {
+    // An ordinary thud: the power mean of the bodies' hits. Each play varies a little at
+    // random, so the loudest of eight bodies is louder than their aim by chance.
+    double thud_power = 0;
+    const char *bodies[] = {"Mercury", "Venus",  "Mars",    "Jupiter",
+                            "Saturn",  "Uranus", "Neptune", "Pluto"};
+    for (const char *body : bodies) {
         SCOPED_TRACE(body);
         EXPECT_GT(at[body].loudness, -24) << "a hit is clearly heard";
-        loudest_thud = std::max(loudest_thud, at[body].loudness);
+        thud_power += std::pow(10.0, at[body].loudness / 10);
     }
+    double thud = 10 * std::log10(thud_power / std::size(bodies));
     for (const char *frequent : {"launch", "Sun"})
-        EXPECT_GT(at[frequent].loudness, loudest_thud - 3) << frequent << " is clearly heard";
+        EXPECT_GT(at[frequent].loudness, thud - 3) << frequent << " is clearly heard";
     for (const char *reward : {"Earth", "fanfare"})
-        EXPECT_GE(at[reward].loudness, loudest_thud + 3) << reward << " stands out";
+        EXPECT_GE(at[reward].loudness, thud + 3) << reward << " stands out";
     for (const char *cue : {"escape", "ready", "game over", "sound on"}) {
-        EXPECT_LT(at[cue].loudness, loudest_thud - 6) << cue << " is quiet";
+        EXPECT_LT(at[cue].loudness, thud - 6) << cue << " is quiet";
         EXPECT_LT(at[cue].seconds, 0.6) << cue << " is short";
     }
 }
