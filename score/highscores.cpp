@@ -46,6 +46,19 @@ namespace {
 // A save's new file is path + SAVING + six random characters until it is renamed.
 const char *const SAVING = ".saving-";
 
+// The first of a run of calls to fail: each later call is checked as if it had not been made,
+// so that the file is cleaned up once and the first cause is told.
+struct first_error {
+    int number = 0;
+    // Takes whether a call did what it should; says whether all have so far.
+    bool operator()(bool done) {
+        if (!done && !number)
+            number = errno ? errno : EIO;
+        return ok();
+    }
+    bool ok() const { return !number; }
+};
+
 // White space as "%d" skips it, whatever the locale.
 bool is_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -218,25 +231,20 @@ std::string copy_file(const std::string &path, const std::string &copy) {
         close(from);
         return failed(copy, error);
     }
-    int error = 0;
-    auto check = [&error](bool done) {
-        if (!done && !error)
-            error = errno ? errno : EIO;
-        return !error;
-    };
+    first_error check;
     struct stat st;
     check(fstat(from, &st) == 0 && give_to_player(to, path, &st));
     char block[65536];
     ssize_t n = 0;
-    while (!error && (n = read(from, block, sizeof block)) > 0)
+    while (check.ok() && (n = read(from, block, sizeof block)) > 0)
         check(write(to, block, n) == n);
     check(n == 0);
     check(fsync(to) == 0);
     close(from);
     check(close(to) == 0);
-    if (error) {
+    if (!check.ok()) {
         unlink(copy.c_str());
-        return failed(copy, error);
+        return failed(copy, check.number);
     }
     return "";
 }
@@ -328,12 +336,7 @@ std::string write_highscores(const std::string &path, const int table[HIGHSCORES
     int fd = make_new_file(path, temporary);
     if (fd < 0)
         return failed(path, errno);
-    int error = 0;
-    auto check = [&error](bool done) {
-        if (!done && !error)
-            error = errno ? errno : EIO;
-        return !error;
-    };
+    first_error check;
     // Its owner first: a change of owner would drop set-ID bits given before.
     check(give_to_player(fd, path, replaced ? &old : nullptr));
     check(fchmod(fd, mode) == 0);
@@ -350,18 +353,18 @@ std::string write_highscores(const std::string &path, const int table[HIGHSCORES
         check(std::fflush(f) == 0);
         // On the disk before it takes the old file's place: a crash must never leave the name
         // on a file whose contents were not written yet.
-        if (!error)
+        if (check.ok())
             check(fsync(fileno(f)) == 0);
         check(std::fclose(f) == 0);
     }
-    if (!error)
+    if (check.ok())
         check(std::rename(temporary.c_str(), path.c_str()) == 0);
-    if (error)
+    if (!check.ok())
         unlink(temporary.c_str());
     if (held >= 0)
         close(held);
-    if (error)
-        return failed(path, error);
+    if (!check.ok())
+        return failed(path, check.number);
     sync_directory(path);
     return "";
 }

@@ -77,6 +77,11 @@ extern "C" ssize_t read(int fd, void *data, size_t size) {
 
 namespace {
 
+std::vector<int> table_of(std::vector<int> first) {
+    first.resize(HIGHSCORES, 0);
+    return first;
+}
+
 class highscores_test : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -121,6 +126,23 @@ class highscores_test : public ::testing::Test {
     bool write(const std::vector<int> &table) {
         return write_highscores(path, table.data()).empty();
     }
+    // Saves a table over a file with the file calls recorded. Returns the rename that put the
+    // new file in the old one's place, or calls.end(), and the new file's name in `temporary`.
+    std::vector<std::string>::iterator recorded_save(std::string &temporary) {
+        write_file("1\n");
+        calls.clear();
+        recording = true;
+        bool saved = write(table_of({5}));
+        recording = false;
+        EXPECT_TRUE(saved);
+        auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string &c) {
+            return c.rfind("rename ", 0) == 0 && c.size() > path.size() &&
+                   c.compare(c.size() - path.size(), path.size(), path) == 0;
+        });
+        if (renamed != calls.end())
+            temporary = renamed->substr(7, renamed->size() - 8 - path.size());
+        return renamed;
+    }
     // The files in the directory.
     int files() {
         int n = 0;
@@ -134,11 +156,6 @@ class highscores_test : public ::testing::Test {
     std::string dir, path;
     std::vector<std::string> mounts;
 };
-
-std::vector<int> table_of(std::vector<int> first) {
-    first.resize(HIGHSCORES, 0);
-    return first;
-}
 
 std::string lines_of(const std::vector<int> &table) {
     std::string text;
@@ -253,18 +270,9 @@ TEST_F(highscores_test, a_table_that_cannot_be_saved_leaves_the_old_file) {
 // The data must be on the disk before the new file takes the old one's name: otherwise a
 // power cut can leave the name on an empty file.
 TEST_F(highscores_test, a_save_reaches_the_disk_before_it_replaces_the_file) {
-    write_file("1\n");
-    calls.clear();
-    recording = true;
-    bool saved = write(table_of({5}));
-    recording = false;
-    ASSERT_TRUE(saved);
-    auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string &c) {
-        return c.rfind("rename ", 0) == 0 && c.size() > path.size() &&
-               c.compare(c.size() - path.size(), path.size(), path) == 0;
-    });
+    std::string temporary;
+    auto renamed = recorded_save(temporary);
     ASSERT_NE(renamed, calls.end()) << "the file is not replaced by a rename";
-    std::string temporary = renamed->substr(7, renamed->size() - 8 - path.size());
     EXPECT_NE(std::find(calls.begin(), renamed, "fsync " + temporary), renamed)
         << "the new file is not flushed to the disk before the rename";
 }
@@ -272,16 +280,9 @@ TEST_F(highscores_test, a_save_reaches_the_disk_before_it_replaces_the_file) {
 // A save holds its new file locked up to the rename: a save cleaning up meanwhile must not take
 // it for one that a killed save left.
 TEST_F(highscores_test, a_save_holds_its_new_file_locked_up_to_the_rename) {
-    write_file("1\n");
-    calls.clear();
-    recording = true;
-    bool saved = write(table_of({5}));
-    recording = false;
-    ASSERT_TRUE(saved);
-    auto renamed = std::find_if(calls.begin() + 1, calls.end(),
-                                [](const std::string &c) { return c.rfind("rename ", 0) == 0; });
+    std::string temporary;
+    auto renamed = recorded_save(temporary);
     ASSERT_NE(renamed, calls.end());
-    std::string temporary = renamed->substr(7, renamed->size() - 8 - path.size());
     EXPECT_EQ(renamed[-1], "held " + temporary);
 }
 
