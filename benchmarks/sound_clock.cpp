@@ -53,8 +53,8 @@ extern "C" int install_sound(int digi, int midi, const char *cfg_path) {
         override_data(config.c_str(), static_cast<int>(config.size()));
     }
     int result = library_install ? library_install(digi, midi, cfg_path) : -1;
-    static auto library_play =
-        reinterpret_cast<int (*)(const SAMPLE *, int, int, int, int)>(dlsym(RTLD_NEXT, "play_sample"));
+    static auto library_play = reinterpret_cast<int (*)(const SAMPLE *, int, int, int, int)>(
+        dlsym(RTLD_NEXT, "play_sample"));
     // Ten periods of 1 kHz, -40 dB, looped.
     SAMPLE *tone = result == 0 ? create_sample(16, FALSE, 44100, 441) : nullptr;
     if (tone && library_play) {
