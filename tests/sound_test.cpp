@@ -209,13 +209,18 @@ TEST_P(burst_test, effects_played_at_once_may_stop_at_full_scale_but_never_wrap_
     GetParam().play();
     std::vector<uint16_t> out = mixer->mix(1.5);
     // A sum that wraps round jumps from near one end of the range to near the other, by more
-    // than three quarters of it; one that stops at full scale may leave it by as much, but
-    // from the end itself.
+    // than three quarters of it, against the way the sound moves on either side of the jump.
+    // One that stops at full scale may leave it by as much, but from the end itself; and a
+    // steep edge of many clicks at once may cross the range in a sample, but one way only.
     int wraps = 0;
     auto at_an_end = [](uint16_t v) { return v == 0 || v == 0xffff; };
-    for (size_t i = 2; i < out.size(); i++)
-        wraps +=
-            std::abs(out[i] - out[i - 2]) > 0xc000 && !at_an_end(out[i]) && !at_an_end(out[i - 2]);
+    auto against = [](int step, int jump) { return step != 0 && (step < 0) != (jump < 0); };
+    for (size_t i = 4; i + 2 < out.size(); i++) {
+        int before = out[i - 2] - out[i - 4], jump = out[i] - out[i - 2],
+            after = out[i + 2] - out[i];
+        wraps += std::abs(jump) > 0xc000 && !at_an_end(out[i]) && !at_an_end(out[i - 2]) &&
+                 (against(before, jump) || against(after, jump));
+    }
     EXPECT_EQ(wraps, 0);
     EXPECT_GT(heard_in(out).loudest(), FULL_SCALE / 2)
         << "the voices did not add up: no worst case";
