@@ -384,7 +384,7 @@ std::pair<double, double> strike(memory_mixer &mixer, game &g, int body, double 
 TEST_F(mixer_test, hits_are_panned_by_where_they_happen_on_the_screen) {
     game g(background, buffer);
     double middle = 0, edge = 0;
-    for (int i = 0; i < 8; i++) {
+    for (int i = 0; i < 32; i++) {
         auto [left, right] = strike(*mixer, g, SUN, 0, 0);
         EXPECT_NEAR(10 * std::log10(left / right), 0, 0.1) << "the Sun in the middle";
         // Mars below the Sun, right of it, then beyond the screen's right and left edges.
@@ -400,7 +400,8 @@ TEST_F(mixer_test, hits_are_panned_by_where_they_happen_on_the_screen) {
         auto [l3, r3] = strike(*mixer, g, 4, -1e9, 0);
         EXPECT_NEAR(10 * std::log10(l3 / r3), 10 * std::log10(r2 / l2), 0.1) << "far left";
     }
-    // Each play's level moves by up to 1.5 dB at random: over eight, the means are near.
+    // Each play's level moves by up to 1.5 dB at random, and its length with its pitch: over
+    // thirty-two plays the means are near (over eight they strayed past 1 dB one run in ten).
     EXPECT_NEAR(10 * std::log10(edge / middle), 0, 1) << "as loud at the edge as in the middle";
 }
 
