@@ -123,8 +123,7 @@ class openings(unittest.TestCase):
         game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
         game.hold("space")
         game.wait_for(lambda s: comets_to_go(s) == 15, what="the first frame")
-        game.hold("Return")
-        where = arrow(game.wait_for(lambda s: arrow(s) is not None, what="the aiming arrow"))
+        where = arrow(game.start_game())
         status, err = game.quit()
         self.assertEqual(status, 0, err)
         return where

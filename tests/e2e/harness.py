@@ -323,6 +323,13 @@ class Game:
         self.wait_for(lambda s: not shows_text(s, *PROMPT), timeout=timeout,
                       what="the first frame")
 
+    def start_game(self, timeout=30):
+        """Enter, which starts a game once play shows, pressed again until the aiming arrow
+        shows: a frame slower than the press can miss it, and the game ignores Enter while it
+        aims. Returns that screenshot."""
+        return self.press_until("Return", lambda s: arrow(s) is not None, timeout,
+                                "the aiming arrow")
+
     def end_game(self, score, place, timeout=30):
         """Enter, which ends the game (the first one of a run scores 0), and waits for the
         congratulation for the score at its place. A frame slower than the press can miss it,

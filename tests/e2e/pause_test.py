@@ -9,7 +9,7 @@ import time
 import unittest
 
 from desktop_test import NO_FULL_SCREEN, DesktopGame
-from harness import PROMPT, Game, arrow, shows_text
+from harness import Game, shows_text
 
 PAUSED = ("Paused. Press P to go on.", 512, 380, (255, 255, 255), True)
 PLAY_KEYS = ["Left", "Right", "Up", "Down", "space", "Return", "equal", "minus", "0", "9",
@@ -33,8 +33,7 @@ class pause(unittest.TestCase):
         game = Game()
         self.addCleanup(game.close)
         game.start_playing()
-        game.hold("Return")
-        game.wait_for(lambda s: arrow(s) is not None, what="the aiming arrow")
+        game.start_game()
         game.hold("space", 0.5)  # a comet or two in flight
 
         still = game.press_until("p", paused, 30, "the line that says the game is paused")

@@ -159,9 +159,7 @@ class sound(unittest.TestCase):
         game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
         game.hold("space")
         game.wait_for(lambda s: comets_to_go(s) == 15, what="the status box")
-        # A frame slower than the press can miss Enter; once the game aims, it ignores Enter.
-        return arrow(game.press_until("Return", lambda s: arrow(s) is not None, 30,
-                                      "the aiming arrow"))
+        return arrow(game.start_game())
 
     def fire(self, game, where):
         """Short presses of Space until the aimed comet has left and the aimer moved
