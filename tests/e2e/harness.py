@@ -326,9 +326,19 @@ class Game:
     def start_game(self, timeout=30):
         """Enter, which starts a game once play shows, pressed again until the aiming arrow
         shows: a frame slower than the press can miss it, and the game ignores Enter while it
-        aims. Returns that screenshot."""
-        return self.press_until("Return", lambda s: arrow(s) is not None, timeout,
-                                "the aiming arrow")
+        aims. A comet may be aimed from where its arrow cannot be seen (under the Sun, or among
+        the message lines): Space then fires it, and the next is aimed from elsewhere. Returns
+        the screenshot that shows the arrow."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.hold("Return")
+            try:
+                return self.wait_for(lambda s: arrow(s) is not None, timeout=3,
+                                     what="the aiming arrow")
+            except AssertionError:
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise
+                self.hold("space", 0.3)
 
     def end_game(self, score, place, timeout=30):
         """Enter, which ends the game (the first one of a run scores 0), and waits for the
