@@ -140,9 +140,7 @@ class under_a_window_manager(unittest.TestCase):
 
         # A game, a comet fired in the window; the score and the comets still to go are the
         # same full screen, and the game goes on.
-        # A frame slower than the press can miss Enter; the game ignores it while it aims.
-        pic = picture(game.press_until("Return", lambda s: arrow(picture(s, *window)) is not None,
-                                       30, "the aiming arrow"), *window)
+        pic = game.start_game(game_picture=lambda s: picture(s, *window))
         where = arrow(pic)
         for _ in range(40):
             # At 60 frames a second, a quarter of a second fires one comet at most.

@@ -323,18 +323,18 @@ class Game:
         self.wait_for(lambda s: not shows_text(s, *PROMPT), timeout=timeout,
                       what="the first frame")
 
-    def start_game(self, timeout=30):
+    def start_game(self, timeout=30, game_picture=lambda shot: shot):
         """Enter, which starts a game once play shows, pressed again until the aiming arrow
         shows: a frame slower than the press can miss it, and the game ignores Enter while it
         aims. A comet may be aimed from where its arrow cannot be seen (under the Sun, or among
         the message lines): Space then fires it, and the next is aimed from elsewhere. Returns
-        the screenshot that shows the arrow."""
+        the game's picture that shows the arrow, taken from a screenshot by game_picture."""
         deadline = time.monotonic() + timeout
         while True:
             self.hold("Return")
             try:
-                return self.wait_for(lambda s: arrow(s) is not None, timeout=3,
-                                     what="the aiming arrow")
+                return game_picture(self.wait_for(lambda s: arrow(game_picture(s)) is not None,
+                                                  timeout=3, what="the aiming arrow"))
             except AssertionError:
                 if self.process.poll() is not None or time.monotonic() > deadline:
                     raise
