@@ -10,10 +10,13 @@
 // (in or larger for n > 0, out or smaller for n < 0), and a byte n lowers the aimed comet's
 // launch speed 64 * n times, as Down does (Up raises it to its top in a few frames). A sixth
 // byte, if odd, starts the game with a table of scores that any finished game enters, which
-// brings the congratulation. Then every two bytes (little-endian) hold a set of keys for some
-// frames: bits 0-10 pick the keys of KEYS, bits 11-15 hold them for 1 to 32 frames. A run is
-// short, so that the fuzzer tries hundreds of them a second: 200 frames at most,
-// enough for a game of fifteen comets.
+// brings the congratulation. A seventh puts a game under way, as if some of its comets had been
+// fired: its low four bits are the comets left (0: no game yet, as the program starts), its high
+// four the frames of held Space still needed before the next shot. Then every two bytes
+// (little-endian) hold a set of keys for some frames: bits 0-10 pick the keys of KEYS, bits
+// 11-15 hold them for 1 to 32 frames. A run is short, so that the fuzzer tries hundreds of them
+// a second: 40 frames at most, which reach the end of a game begun with few comets left, its
+// congratulation and the next game.
 #include <algorithm>
 #include <allegro.h>
 #include <cmath>
@@ -41,9 +44,8 @@ const int KEYS[] = {KEY_LEFT,   KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_SPACE, KEY_ENTE
                     KEY_EQUALS, KEY_MINUS, KEY_0,  KEY_9,    KEY_TAB};
 const int KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
 
-const long MAX_FRAMES = 200;
-// Frames between two looks at the whole screen, which cost as much as several frames.
-const long LOOK_EVERY = 100;
+const long MAX_FRAMES = 40;
+const size_t HEADER = 7;
 
 BITMAP *background, *buffer;
 BITMAP *screen_stand_in; // where the congratulation is drawn and the buffer copied
@@ -130,7 +132,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 6)
+    if (size < HEADER)
         return -1;
     // The game as the program starts it, without the warm-up, whose length is chance.
     std::memset(const_cast<char *>(key), 0, KEY_MAX);
@@ -152,9 +154,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     view_held(KEY_EQUALS, KEY_MINUS, static_cast<int8_t>(data[2]));
     view_held(KEY_0, KEY_9, static_cast<int8_t>(data[3]));
     hold_for_minutes(data[4], [&](bool) { rescale(g.aimer.speed, 0.9); });
+    if (int left = data[6] & 15) {
+        g.comets_left = std::min(left, COMETS_PER_GAME);
+        g.fire_delay = std::min(data[6] >> 4, FIRE_DELAY);
+        g.played = true;
+    }
 
     long frames = 0;
-    for (size_t i = 6; i + 2 <= size && frames < MAX_FRAMES; i += 2) {
+    for (size_t i = HEADER; i + 2 <= size && frames < MAX_FRAMES; i += 2) {
         unsigned bits = data[i] | data[i + 1] << 8;
         for (int k = 0; k < KEY_COUNT; k++)
             key[KEYS[k]] = bits >> k & 1;
@@ -163,8 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             frame(g);
             check_frame(g);
             changed.copy(screen_stand_in);
-            if (++frames % LOOK_EVERY == 0)
-                look(buffer);
+            frames++;
         }
     }
     if (frames > 0) // the screen shows the buffer once a frame has been copied
