@@ -287,7 +287,7 @@ class keys(unittest.TestCase):
             self.until(game, zoom_out, lambda s: sun_width(s) < 20, "zoom out")
             self.until(game, "Tab", normal, "bring back the normal view")
         self.assertIsNone(arrow(game.screenshot()), "no comet is aimed before a game")
-        self.until(game, "KP_Enter", lambda s: arrow(s) is not None, "start a game")
+        game.start_game(press=lambda: game.hold("KP_Enter"))
         status, err = game.quit()
         self.assertEqual((status, err), (0, ""))
 

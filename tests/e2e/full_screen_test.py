@@ -15,8 +15,8 @@ import unittest
 
 import desktop_test
 from desktop_test import DesktopGame
-from harness import (HEIGHT, PROMPT, WIDTH, YELLOW, Screenshot, arrow, congratulating,
-                     read_number, shows_text)
+from harness import (HEIGHT, PROMPT, WIDTH, YELLOW, Screenshot, arrow, comets_to_go,
+                     congratulating, read_number, shows_text)
 
 CHOICE = os.path.join(".config", "zarvok", "zarvok.cfg")
 BLACK = (0, 0, 0)
@@ -35,13 +35,9 @@ def picture(shot, left, top):
 
 def status_box(pic):
     """(score, comets to go), or None where the box is not readable."""
-    to_go = read_number(pic, "Comets to go : %d", 884, 738, YELLOW, range(16))
+    to_go = comets_to_go(pic)
     score = read_number(pic, "Score : %d", 884, 728, YELLOW, range(-15, 166))
     return None if to_go is None or score is None else (score, to_go)
-
-
-def moved(a, b):
-    return a is None or b is None or abs(a[0] - b[0]) + abs(a[1] - b[1]) > 25
 
 
 class SwitchingGame(DesktopGame):
@@ -95,6 +91,11 @@ class SwitchingGame(DesktopGame):
             return None
 
 
+def paused(pic):
+    return shows_text(pic, "Paused. Press P to go on.", WIDTH // 2, 380, (255, 255, 255),
+                      centred=True)
+
+
 def prompt(pic):
     return shows_text(pic, *PROMPT)
 
@@ -138,23 +139,21 @@ class under_a_window_manager(unittest.TestCase):
         pic = game.wait_in(window, lambda p: status_box(p) == (0, 15), "play in the window")
         self.assertIsNone(arrow(pic), "Alt+Enter started a game")
 
-        # A game, a comet fired in the window; the score and the comets still to go are the
-        # same full screen, and the game goes on.
-        pic = game.start_game(game_picture=lambda s: picture(s, *window))
-        where = arrow(pic)
-        for _ in range(40):
-            # At 60 frames a second, a quarter of a second fires one comet at most.
-            game.hold("space", 0.25)
-            if moved(arrow(picture(game.screenshot(), *window)), where):
-                break
-        pic = game.wait_in(window, lambda p: (status_box(p) or (0, 0))[1] == 14, "a hit",
-                           timeout=60)
-        hit = status_box(pic)
+        # A game, a comet fired in the window; paused, as the comet in flight could score while
+        # the windows change, the score and the comets still to go are the same full screen, and
+        # the game goes on.
+        game.start_game(game_picture=lambda s: picture(s, *window))
+        game.fire(lambda s: picture(s, *window))
+        pic = picture(game.press_until("p", lambda s: paused(picture(s, *window)), 30,
+                                       "the pause in the window"), *window)
+        before = status_box(pic)
         self.assertEqual(game.switch("F11", True), full)
-        pic = game.wait_in(full, lambda p: status_box(p) == hit and arrow(p) is not None,
+        pic = game.wait_in(full, lambda p: paused(p) and status_box(p) == before,
                            "the same game full screen")
         game.save("full-screen-play")
         self.assertGreater(stars(pic), 500, "the starfield is not whole")
+        game.press_until("p", lambda s: not paused(picture(s, *full)), 30, "the game going on")
+        game.fire(lambda s: picture(s, *full))
 
         # The final table keeps its picture through a switch, and the next key ends the game.
         game.hold("Escape")
@@ -256,7 +255,8 @@ class without_a_window_manager(unittest.TestCase):
         pic = game.wait_in(corner, congratulating, "the congratulation in the window")
         self.assertEqual(pic.changed(before), 0, "the congratulation changed")
         game.dismiss()
-        game.wait_in(corner, lambda p: arrow(p) is not None, "the game after the congratulation")
+        # The next game plays.
+        game.fire(lambda s: picture(s, *corner))
 
         # In play the game goes on after a switch: the keyboard that the library's windows lost
         # as they went and came does not pause it.

@@ -4,7 +4,7 @@ high-score check, Escape and the high-score screen."""
 import os
 import unittest
 
-from harness import PROMPT, YELLOW, Game, arrow, read_number, shows_text
+from harness import PROMPT, YELLOW, Game, arrow, comets_to_go, read_number, shows_text
 
 RED = (255, 0, 0)
 GREEN, BLUE, CYAN = (0, 255, 0), (0, 0, 255), (0, 255, 255)
@@ -13,10 +13,6 @@ SCORES = range(-15, 166)  # every score fifteen comets can make
 
 def score(shot):
     return read_number(shot, "Score : %d", 884, 728, YELLOW, SCORES)
-
-
-def comets_to_go(shot):
-    return read_number(shot, "Comets to go : %d", 884, 738, YELLOW, range(16))
 
 
 def moved(a, b):
@@ -52,7 +48,9 @@ class whole_game(unittest.TestCase):
         # table's -100s: a congratulation screen, a second's pause, a key.
         game.end_game(0, 0)
         game.dismiss()
-        shot = game.wait_for(lambda s: arrow(s) is not None, what="the aiming arrow")
+        # The game is aimed at once: its arrow shows, unless the comet waits under the Sun or
+        # among the message lines (the loop below then fires it unseen).
+        shot = game.wait_for(lambda s: comets_to_go(s) == 15, what="the game")
         game.save("aiming")
         where = arrow(shot)
 
@@ -94,7 +92,7 @@ class whole_game(unittest.TestCase):
         place = 0 if final > 0 else 1
         game.end_game(final, place)
         game.dismiss()
-        game.wait_for(lambda s: arrow(s) is not None and comets_to_go(s) == 15 and score(s) == 0,
+        game.wait_for(lambda s: comets_to_go(s) == 15 and score(s) == 0,
                       what="the next game with a fresh status box")
 
         game.hold("Escape")

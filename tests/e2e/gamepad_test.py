@@ -11,8 +11,7 @@ import tempfile
 import time
 import unittest
 
-from game_test import comets_to_go
-from harness import PROMPT, Game, arrow, shows_text
+from harness import PROMPT, Game, arrow, comets_to_go, shows_text
 from pause_test import paused
 from solar_system_test import starting_sun, sun_bounds, sun_width
 
@@ -60,14 +59,17 @@ class Pad:
         finally:
             self.set()
 
+    def press(self, button, seconds=0.15):
+        self.set(buttons=[button])
+        time.sleep(seconds)
+        self.set()
+
     def press_until(self, game, button, predicate, what, timeout=30):
         """Presses the button, and again, until the screen shows what is awaited: a slow frame
         or a key wait's first second may miss a press."""
         deadline = time.monotonic() + timeout
         while True:
-            self.set(buttons=[button])
-            time.sleep(0.15)
-            self.set()
+            self.press(button)
             try:
                 return game.wait_for(predicate, timeout=3, what=what)
             except AssertionError:
@@ -87,7 +89,8 @@ class gamepad(unittest.TestCase):
         pad.press_until(game, FIRE, lambda s: comets_to_go(s) == 15, "the first frame")
         self.assertIsNone(arrow(game.screenshot()), "no game yet")
         # A table of zeros: the first game's 0 does not enter it, and the game starts at once.
-        shot = pad.press_until(game, NEW_GAME, lambda s: arrow(s) is not None, "the first game")
+        shot = game.start_game(press=lambda: pad.press(NEW_GAME),
+                               fire=lambda: pad.press(FIRE, 0.3))
 
         # The stick turns the comet about its place: the arrow's middle moves a little.
         start = arrow(shot)
@@ -97,9 +100,9 @@ class gamepad(unittest.TestCase):
         length = arrow_pixels(game.screenshot())
         pad.hold_until(game, lambda s: arrow_pixels(s) > length * 1.5, "a longer arrow",
                        axes=[(DPAD_Y, -128)])
-        # The first button, held, fires: the next comet waits somewhere else.
-        where = arrow(game.screenshot())
-        pad.hold_until(game, lambda s: arrow(s) and moved(arrow(s), where, 40), "the next comet",
+        # The first button, held, fires: the box counts it.
+        to_go = comets_to_go(game.wait_for(comets_to_go, what="the status box"))
+        pad.hold_until(game, lambda s: (comets_to_go(s) or to_go) < to_go, "a comet fired",
                        buttons=[FIRE])
 
         pad.hold_until(game, lambda s: sun_width(s) > 60, "a larger Sun", buttons=[ZOOM_IN])
@@ -116,9 +119,7 @@ class gamepad(unittest.TestCase):
         time.sleep(1.2)  # the screen takes no press in its first second
         deadline = time.monotonic() + 30
         while game.process.poll() is None and time.monotonic() < deadline:
-            pad.set(buttons=[FIRE])
-            time.sleep(0.15)
-            pad.set()
+            pad.press(FIRE)
             try:
                 game.process.wait(timeout=3)
             except subprocess.TimeoutExpired:

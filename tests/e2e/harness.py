@@ -107,6 +107,11 @@ def read_number(shot, template, x, y, colour, candidates, centred=False):
     return None
 
 
+def comets_to_go(shot):
+    """The status box's count of the comets still to fire, or None where it is not readable."""
+    return read_number(shot, "Comets to go : %d", 884, 738, YELLOW, range(16))
+
+
 def arrow(shot):
     """The middle of the aiming arrow's red pixels outside the message lines, or None."""
     xs, ys = [], []
@@ -303,6 +308,18 @@ class Game:
         subprocess.run(["convert", "xwd:-", path], input=xwd.stdout, check=True)
         return path
 
+    def keep(self, shot):
+        """Keeps the screen a test gave up on, as PPM, in the folder ZARVOK_E2E_SHOTS names (if
+        any), and says where."""
+        folder = os.environ.get("ZARVOK_E2E_SHOTS")
+        if not folder:
+            return ""
+        os.makedirs(folder, exist_ok=True)
+        fd, path = tempfile.mkstemp(suffix=".ppm", dir=folder)
+        with os.fdopen(fd, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (shot.w, shot.h) + shot.data)
+        return f"; the last screen is {path}"
+
     def wait_for(self, predicate, timeout=30, what="the screen"):
         """Takes screenshots until one satisfies the predicate; returns it."""
         deadline = time.monotonic() + timeout
@@ -313,7 +330,7 @@ class Game:
             if predicate(shot):
                 return shot
             if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}")
+                raise AssertionError(f"timed out waiting for {what}{self.keep(shot)}")
             time.sleep(0.2)
 
     def start_playing(self, timeout=30):
@@ -323,22 +340,43 @@ class Game:
         self.wait_for(lambda s: not shows_text(s, *PROMPT), timeout=timeout,
                       what="the first frame")
 
-    def start_game(self, timeout=30, game_picture=lambda shot: shot):
-        """Enter, which starts a game once play shows, pressed again until the aiming arrow
-        shows: a frame slower than the press can miss it, and the game ignores Enter while it
-        aims. A comet may be aimed from where its arrow cannot be seen (under the Sun, or among
-        the message lines): Space then fires it, and the next is aimed from elsewhere. Returns
-        the game's picture that shows the arrow, taken from a screenshot by game_picture."""
+    def start_game(self, timeout=30, game_picture=lambda shot: shot, press=None, fire=None):
+        """Enter (or the press given), which starts a game once play shows, pressed again until
+        the aiming arrow shows: a frame slower than the press can miss it, and the game ignores
+        Enter while it aims. A comet may be aimed from where its arrow cannot be seen (under the
+        Sun, or among the message lines): Space (or the fire given) then fires it, and the next
+        is aimed from elsewhere. Returns the game's picture that shows the arrow, taken from a
+        screenshot by game_picture."""
+        press = press or (lambda: self.hold("Return"))
+        fire = fire or (lambda: self.hold("space", 0.3))
         deadline = time.monotonic() + timeout
         while True:
-            self.hold("Return")
+            press()
             try:
                 return game_picture(self.wait_for(lambda s: arrow(game_picture(s)) is not None,
                                                   timeout=3, what="the aiming arrow"))
             except AssertionError:
                 if self.process.poll() is not None or time.monotonic() > deadline:
                     raise
-                self.hold("space", 0.3)
+                fire()
+
+    def fire(self, game_picture=lambda shot: shot, timeout=60):
+        """Fires a comet, whether or not its arrow shows, and waits until the status box counts
+        it. A comet or Jupiter passing over the box can hide it for a few presses, which may
+        then fire more than one."""
+        to_go = comets_to_go(game_picture(self.wait_for(
+            lambda s: comets_to_go(game_picture(s)), what="a comet to fire")))
+
+        def fired(shot):
+            now = comets_to_go(game_picture(shot))
+            return now is not None and now < to_go
+
+        for _ in range(40):
+            # At 60 frames a second, a quarter of a second fires one comet at most.
+            self.hold("space", 0.25)
+            if fired(self.screenshot()):
+                return
+        self.wait_for(fired, timeout=timeout, what="a comet fired")
 
     def end_game(self, score, place, timeout=30):
         """Enter, which ends the game (the first one of a run scores 0), and waits for the

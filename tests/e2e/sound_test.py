@@ -24,7 +24,7 @@ import tempfile
 import time
 import unittest
 
-from harness import NO_SOUND, PROMPT, YELLOW, Game, arrow, read_number, shows_text
+from harness import NO_SOUND, PROMPT, Game, arrow, comets_to_go, shows_text
 
 RATE = 44100
 FRAME_BYTES = 4  # two channels of two bytes
@@ -34,10 +34,6 @@ NO_DEVICE = NO_SOUND.rstrip("\n")
 LOUDNESS_METER = os.environ.get("LOUDNESS_METER", "build/tests/loudness_meter")
 FILE_DEVICE = ('pcm.!default {{ type file; slave.pcm {{ type null }}; file "{}/out.raw"; '
                'format "raw" }}\n')
-
-
-def comets_to_go(shot):
-    return read_number(shot, "Comets to go : %d", 884, 738, YELLOW, range(16))
 
 
 def moved(a, b):
@@ -178,11 +174,20 @@ class sound(unittest.TestCase):
     def test_sound_follows_the_play(self):
         home, env = home_with_device(self, FILE_DEVICE.format)
         out = Recording(os.path.join(home, "out.raw"))
-        game = Game(home=home, env=env)
-        self.addCleanup(game.close)
+        # A first comet aimed from where its arrow cannot be seen is fired to find the next, and
+        # its sounds would come before the first shot: another run aims elsewhere.
+        for _ in range(3):
+            game = Game(home=home, env=env)
+            self.addCleanup(game.close)
+            where = self.start(game)
+            if comets_to_go(game.wait_for(comets_to_go, what="the status box")) == 15:
+                break
+            game.close()
+            os.remove(out.path)
+        else:
+            self.fail("three runs aimed their first comet where its arrow cannot be seen")
 
         # The first shot: silence until Space, the whoosh before the aimer is seen to move.
-        where = self.start(game)
         before = out.size()
         notes = out.track(game, "space", 0.25)  # at 60 frames a second, a shot in 0.18 s
         where = self.fire(game, where)

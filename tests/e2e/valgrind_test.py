@@ -6,12 +6,8 @@ import sys
 import time
 import unittest
 
-from harness import PROMPT, YELLOW, Game, read_number, shows_text
+from harness import PROMPT, Game, comets_to_go, shows_text
 
-
-
-def comets_to_go(shot):
-    return read_number(shot, "Comets to go : %d", 884, 738, YELLOW, range(16))
 
 
 class memcheck(unittest.TestCase):
