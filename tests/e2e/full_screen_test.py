@@ -17,6 +17,7 @@ import desktop_test
 from desktop_test import DesktopGame
 from harness import (HEIGHT, PROMPT, WIDTH, YELLOW, Screenshot, arrow, comets_to_go,
                      congratulating, read_number, shows_text)
+from pause_test import paused
 
 CHOICE = os.path.join(".config", "zarvok", "zarvok.cfg")
 BLACK = (0, 0, 0)
@@ -89,11 +90,6 @@ class SwitchingGame(DesktopGame):
                 return re.search(r"mode = (\w+)", f.read()).group(1)
         except FileNotFoundError:
             return None
-
-
-def paused(pic):
-    return shows_text(pic, "Paused. Press P to go on.", WIDTH // 2, 380, (255, 255, 255),
-                      centred=True)
 
 
 def prompt(pic):

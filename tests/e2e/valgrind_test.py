@@ -9,7 +9,6 @@ import unittest
 from harness import PROMPT, Game, comets_to_go, shows_text
 
 
-
 class memcheck(unittest.TestCase):
     def test_a_short_game_has_no_memory_errors_and_loses_nothing(self):
         log = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"zarvok-memcheck-{os.getpid()}.log")
