@@ -9,22 +9,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
-std::string score_filename;
+#include "files/files.h"
 
-std::string home_directory() {
-    const char *home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        const passwd *account = getpwuid(getuid());
-        home = account && account->pw_dir && account->pw_dir[0] == '/' ? account->pw_dir : nullptr;
-    }
-    return home ? home : "";
-}
+std::string score_filename;
 
 void set_score_filename() {
     std::string home = home_directory();

@@ -15,10 +15,6 @@ const size_t LONGEST_FILE = 4096;
 // neither read nor saved.
 extern std::string score_filename;
 
-// The player's home directory: $HOME, or the account's home when HOME is unset or not an
-// absolute path; empty if there is none.
-std::string home_directory();
-
 // Names the file in the home directory.
 void set_score_filename();
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "score/highscores.h"
+#include "files/files.h"
 
 namespace {
 

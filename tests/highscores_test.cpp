@@ -2,7 +2,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -19,61 +18,12 @@
 #include <vector>
 
 #include "score/highscores.h"
+#include "tests/file_calls.h"
 #include "tests/support.h"
 
-// The file calls the saves make, in order, as the system sees them: the file flushed to the
-// disk, whether the file to be renamed is held locked, and the rename, each with the path it
-// acts on; and the bytes that reading takes.
-namespace {
-bool recording = false;
-std::vector<std::string> calls;
-size_t bytes_read = 0;
-bool killed_at_rename = false; // a save dies between writing its new file and the rename
-
-std::string path_of(int fd) {
-    char link[64], target[4096];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(link, target, sizeof target - 1);
-    return n < 0 ? "?" : std::string(target, n);
-}
-
-template <typename F> F real(const char *name) {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-} // namespace
-
-extern "C" int fsync(int fd) {
-    if (recording)
-        calls.push_back("fsync " + path_of(fd));
-    return real<int (*)(int)>("fsync")(fd);
-}
-
-extern "C" int fdatasync(int fd) {
-    if (recording)
-        calls.push_back("fsync " + path_of(fd));
-    return real<int (*)(int)>("fdatasync")(fd);
-}
-
-extern "C" int rename(const char *from, const char *to) {
-    if (recording) {
-        // Whether a save cleaning up now could take the file for a killed save's.
-        int fd = open(from, O_RDONLY);
-        bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
-        close(fd);
-        calls.push_back(std::string(held ? "held " : "free ") + from);
-        calls.push_back(std::string("rename ") + from + " " + to);
-    }
-    if (killed_at_rename)
-        raise(SIGKILL);
-    return real<int (*)(const char *, const char *)>("rename")(from, to);
-}
-
-extern "C" ssize_t read(int fd, void *data, size_t size) {
-    ssize_t n = real<ssize_t (*)(int, void *, size_t)>("read")(fd, data, size);
-    if (recording && n > 0)
-        bytes_read += n;
-    return n;
-}
+using file_calls::bytes_read;
+using file_calls::calls;
+using file_calls::recording;
 
 namespace {
 
@@ -700,7 +650,11 @@ TEST_F(highscores_test, a_save_removes_what_killed_saves_left_and_nothing_else) 
     write_file(lines_of(table_of({9})));
     pid_t killed = fork();
     if (killed == 0) {
-        killed_at_rename = true;
+        // The save dies between writing its new file and the rename.
+        file_calls::before_rename = [](const std::string &, const std::string &, unsigned) {
+            raise(SIGKILL);
+            return 0;
+        };
         std::string problem;
         std::vector<std::string> notices;
         save(path, {8}, problem, notices);
