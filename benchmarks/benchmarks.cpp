@@ -18,6 +18,7 @@
 #include "shell/game.h"
 #include "shell/title.h"
 #include "sim/planet.h"
+#include "sim/random.h"
 #include "tests/headless.h"
 #include "view/assets.h"
 #include "view/view.h"
@@ -60,7 +61,7 @@ struct setting {
             warm_up_steps();
             return universe;
         }();
-        srand(2024);
+        seed_random(2024);
         score_filename.clear();
         scale = START_SCALE;
         planet_scale = START_PLANET_SCALE;
@@ -106,7 +107,7 @@ class scene {
         planet_scale = view_planet_scale;
         // One frame draws everything once, as in play; the scene is what it leaves, so that each
         // comet has a picture to erase.
-        frame(g);
+        frame(g, read_controls());
         bodies = universe;
         flying.assign(g.comets.begin(), g.comets.end());
         aimer = g.aimer;
@@ -164,7 +165,7 @@ void frame_at(benchmark::State &state, double view_scale, double view_planet_sca
     scene s(view_scale, view_planet_scale);
     for (auto _ : state) {
         s.restore();
-        frame(s.g);
+        frame(s.g, read_controls());
         benchmark::ClobberMemory();
     }
 }
@@ -180,7 +181,7 @@ BENCHMARK_CAPTURE(frame_at, bodies_scaled_1e3, START_SCALE, START_PLANET_SCALE *
 [[gnu::noinline]] void full_redraw(game &g) {
     blit(g.background, g.buffer, 0, 0, 0, 0, g.buffer->w, g.buffer->h);
     step_planets();
-    view_keys();
+    view_keys(read_controls());
     for (comet &c : g.comets)
         c.process();
     g.aimer.display_arrow(g.buffer);

@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include "input/gamepad.h"
+#include "input/requests.h"
 #include "input/screen_switch.h"
 
 std::vector<int> control_keys[CONTROLS] = {
@@ -21,6 +22,7 @@ std::vector<int> control_keys[CONTROLS] = {
     {KEY_M},
     {KEY_P},
     {KEY_ESC},
+    {},
 };
 
 // Two keys of one control are one: held together, they act once. Enter pressed with Alt
@@ -39,4 +41,14 @@ void add_key(control c, int scan_code) {
         if (std::find(keys.begin(), keys.end(), scan_code) != keys.end())
             return;
     control_keys[c].push_back(scan_code);
+}
+
+control_set read_controls() {
+    control_set now;
+    for (int c = 0; c < CONTROLS; c++)
+        if (held(static_cast<control>(c)))
+            now.hold(static_cast<control>(c));
+    if (take_pause_request())
+        now.hold(AWAY);
+    return now;
 }

@@ -82,6 +82,7 @@ bool pad_held(control c) {
     case SMALLER_BODIES:
     case SOUND_SWITCH:
     case QUIT:
+    case AWAY:
     case CONTROLS:
         break;
     }

@@ -29,6 +29,7 @@ std::atomic<int> ending{0};
 
 // The desktop asked the game to pause: its window lost the keyboard.
 std::atomic<bool> pause_asked{false};
+std::atomic<bool> without_keyboard{false};
 
 } // namespace
 
@@ -68,4 +69,12 @@ void request_pause() {
 
 bool take_pause_request() {
     return pause_asked.exchange(false);
+}
+
+void note_away(bool a) {
+    without_keyboard.store(a);
+}
+
+bool away() {
+    return without_keyboard.load();
 }

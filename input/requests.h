@@ -31,3 +31,8 @@ class uninterrupted {
 void request_pause();
 // True if the game was asked to pause since the last call: each request is taken once.
 bool take_pause_request();
+
+// Whether the game's window is without the keyboard, as the desktop last said (not until it
+// says so). Safe from any thread.
+void note_away(bool away);
+bool away();

@@ -29,6 +29,23 @@ bool answered() {
     return true;
 }
 
+// The library's readkey would spin while it waits. A program asked to end takes no answer.
+bool wait_until(std::chrono::steady_clock::time_point end) {
+    for (;;) {
+        answer_switch_keys();
+        if (quit_requested())
+            return false;
+        if (keypressed() && !switch_key(readkey()))
+            return answered();
+        poll_gamepad();
+        if (pad_pressed())
+            return answered();
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(NAP);
+    }
+}
+
 } // namespace
 
 bool wait_for_key(key_wait which) {
@@ -39,16 +56,11 @@ bool wait_for_key(key_wait which) {
         // A button held down since before is no fresh press either.
         poll_gamepad();
     }
-    // The library's readkey would spin while it waits. A program asked to end takes no answer.
-    for (;;) {
-        answer_switch_keys();
-        if (quit_requested())
-            return false;
-        if (keypressed() && !switch_key(readkey()))
-            return answered();
-        poll_gamepad();
-        if (pad_pressed())
-            return answered();
-        std::this_thread::sleep_for(NAP);
-    }
+    return wait_until(std::chrono::steady_clock::time_point::max());
+}
+
+bool wait_for_key_within(double seconds) {
+    return wait_until(std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(seconds)));
 }

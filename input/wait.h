@@ -13,3 +13,6 @@ enum key_wait {
 // dropped (input/requests.h). F11 and Alt+Enter switch the screen meanwhile and answer nothing.
 // It sleeps between looks, so waiting costs no processor time.
 bool wait_for_key(key_wait which);
+
+// As wait_for_key(ANY_KEY), for `seconds` at most: false also when they went by without a key.
+bool wait_for_key_within(double seconds);

@@ -1,8 +1,14 @@
 // Everything main owns for the whole run, and the work of one frame on it.
 #pragma once
 
+#include <cstdint>
 #include <list>
+#include <mutex>
+#include <optional>
+#include <vector>
 
+#include "input/controls.h"
+#include "record/recording.h"
 #include "score/messenger.h"
 #include "score/scorekeeper.h"
 #include "sim/comet.h"
@@ -27,6 +33,21 @@ struct game {
     bool pause_held;         // P was held at the last frame: a press counts once
     text_line pause_line;    // says so in the middle of the screen while paused
 
+    // Recording: while `recording_games`, the game under way from the Enter that started it,
+    // and the games ended since they were last handed over to be kept (keep_ended). A lost X
+    // connection ends the recording from another thread: the frame loop holds `changing` while
+    // a frame runs, and `ended` has a lock of its own, held only while it changes.
+    bool recording_games;
+    std::optional<recording> under_way;
+    std::vector<recording> ended;
+    std::mutex ended_lock;
+    std::recursive_timed_mutex changing;
+    // Playing a recording back: the Enter that ends its game ends the frames instead (`over`,
+    // with the state's sum at that moment), and no score enters the table.
+    bool replaying;
+    bool over;
+    uint64_t end_digest;
+
     // The bodies must exist: the aimer points at the Sun.
     game(BITMAP *background, BITMAP *buffer);
 };
@@ -38,7 +59,20 @@ void warm_up();
 // The line that stands in the middle of the screen while the game is paused.
 extern const char PAUSED[];
 
-// One frame's own work on the back buffer: erase, step, apply the keys, draw. Paused, it only
-// looks at P, and at the desktop's request to pause. The retrace wait and the copy to the
-// screen are main's.
-void frame(game &g);
+// One frame's own work on the back buffer with the controls held in it: erase, step, apply the
+// controls, draw. Paused, it only looks at P, and at the desktop's request to pause. The retrace
+// wait and the copy to the screen are main's. What happens depends on the game's state and the
+// controls alone: the same controls from the same state make the same frame.
+void frame(game &g, const control_set &held);
+
+// A sum of everything a frame's work depends on and changes (the bodies, the comets, the
+// rules' counters, the score, the view, the random numbers, the messages shown, the sound
+// switch): two games whose sums differ have drifted apart.
+uint64_t state_digest(const game &g);
+
+// Ends the recording of the game under way, if there is one: its outcome is taken, and it
+// joins the games ended.
+void end_recording(game &g, ending how);
+
+// Hands the games ended over to be kept (record/kept.h), after the scores they made were saved.
+void keep_ended(game &g);

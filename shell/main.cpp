@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -15,15 +16,18 @@
 #include "input/requests.h"
 #include "input/screen_switch.h"
 #include "input/wait.h"
+#include "record/kept.h"
 #include "score/highscores.h"
 #include "shell/choices.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "shell/pacer.h"
 #include "shell/quit.h"
+#include "shell/replay.h"
 #include "shell/title.h"
 #include "shell/window.h"
 #include "sim/planet.h"
+#include "sim/random.h"
 #include "sound/sound.h"
 #include "view/assets.h"
 #include "view/changes.h"
@@ -55,8 +59,18 @@ void load_assets() {
         fail(failed + "the library could not read it" + library_error());
 }
 
-// The table saved if the game loses its screen.
-scorekeeper *kept_scores = nullptr;
+// The game whose table and recordings are saved if the program loses its screen.
+game *kept_game = nullptr;
+
+// The game under way ends with the program: the table is saved, then the games recorded.
+// True if the table was.
+bool save_all(game &g, bool saved_already, ending how) {
+    bool saved = saved_already || g.scores.save();
+    end_recording(g, how);
+    keep_ended(g);
+    finish_keeping();
+    return saved;
+}
 
 // Keeps the player's choice of a window or full screen for the next run; says once if it cannot.
 void remember(screen_mode chosen) {
@@ -73,8 +87,8 @@ void remember(screen_mode chosen) {
 void switch_screen_mode() {
     std::string problem = switch_mode();
     if (!problem.empty()) {
-        if (kept_scores)
-            kept_scores->save();
+        if (kept_game)
+            save_all(*kept_game, false, DISPLAY_LOST);
         fail(problem);
     }
     changed.all();
@@ -84,37 +98,89 @@ void switch_screen_mode() {
     remember(current_mode());
 }
 
-// The title, the warm-up and the prompt, the frame loop until Escape, then the final high-score
-// screen; a request to end skips what is left and only saves. The exit status: 1 if the table
-// could not be saved. The game's objects hold bitmaps of their own and go before the library
-// shuts down.
-int play(BITMAP *background, BITMAP *buffer) {
+void prompt() {
+    textprintf(screen, font, SCREEN_W / 3, SCREEN_H / 2, makecol(255, 255, 255),
+               "Press any key to continue.");
+}
+
+// The title and its prompt again, after the title has played a game back.
+void title_again() {
+    clear_bitmap(screen);
+    title_screen(screen);
+    prompt();
+}
+
+// The title, the warm-up and the prompt (which plays the best game back while nobody plays),
+// the frame loop until Escape, then the final high-score screen; a request to end skips what
+// is left and only saves. Every game is recorded, unless `recording` is false, and kept once the
+// scores are saved. The exit status: 1 if the table could not be saved. The game's objects hold
+// bitmaps of their own and go before the library shuts down.
+int play(BITMAP *background, BITMAP *buffer, bool recording) {
     game g(background, buffer);
+    g.recording_games = recording;
     g.scores.report();
-    save_on_lost_display(&g.scores);
-    kept_scores = &g.scores;
+    save_on_lost_display(&g);
+    kept_game = &g;
 
     title_screen(screen);
     warm_up();
-    textprintf(screen, font, SCREEN_W / 3, SCREEN_H / 2, makecol(255, 255, 255),
-               "Press any key to continue.");
-    wait_for_key(ANY_KEY);
+    prompt();
+    wait_at_title(g, title_again);
 
     pacer pace;
     changed.watch(g.buffer);
     while (!held(QUIT) && !quit_requested()) {
         poll_gamepad();
         answer_switch_keys();
-        frame(g);
-        vsync();
-        pace.wait();
-        changed.copy(screen);
+        control_set now = read_controls();
+        {
+            std::lock_guard<std::recursive_timed_mutex> hold(g.changing);
+            frame(g, now);
+        }
+        keep_ended(g);
+        show_frame(pace);
     }
 
     bool saved = quit_requested() ? g.scores.save() : g.scores.high();
+    saved = save_all(g, true, quit_status() >= 128 ? SIGNALLED : QUIT_PLAYING) && saved;
     save_on_lost_display(nullptr);
-    kept_scores = nullptr;
+    kept_game = nullptr;
     return saved ? quit_status() : 1;
+}
+
+// Escape, or a request to end, stops a playback.
+bool replay_ended() {
+    return held(QUIT) || quit_requested();
+}
+
+double seconds_of(clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// --replay and --timedemo: the recording played back, then one line on how it came out, and
+// for --timedemo how fast. The exit status: 0 if it came out as recorded, 1 if not.
+int replay(BITMAP *background, BITMAP *buffer, const options &chosen, const recording &r) {
+    game g(background, buffer);
+    double began = seconds_of(CLOCK_MONOTONIC), worked = seconds_of(CLOCK_PROCESS_CPUTIME_ID);
+    playback p = play_back(g, r, chosen.timedemo ? UNPACED : PACED, replay_ended);
+    double took = seconds_of(CLOCK_MONOTONIC) - began;
+    worked = seconds_of(CLOCK_PROCESS_CPUTIME_ID) - worked;
+    std::string line = p.said(chosen.replay, r);
+    if (chosen.timedemo) {
+        char speed[160];
+        std::snprintf(speed, sizeof speed,
+                      "%llu frames in %.2f s, %.1f frames a second, %.2f s of processor time; ",
+                      static_cast<unsigned long long>(p.frames), took,
+                      took > 0 ? p.frames / took : 0.0, worked);
+        line = "timedemo of " + line.insert(chosen.replay.size() + 2, speed);
+    } else {
+        line = "replay of " + line;
+    }
+    std::printf("zarvok: %s\n", line.c_str());
+    std::fflush(stdout);
+    return quit_requested() ? quit_status() : p.matched(r) ? 0 : 1;
 }
 
 // The window's close button, or the desktop closing a full-screen game, ends the game as a
@@ -126,7 +192,13 @@ void close_button() {
 // The game's window lost the keyboard, or the full-screen game was switched away from: the
 // player has turned to something else, and the game waits.
 void switched_away() {
+    note_away(true);
     request_pause();
+}
+
+// And the player is back.
+void switched_back() {
+    note_away(false);
 }
 
 } // namespace
@@ -142,9 +214,18 @@ int main(int argc, char **argv) {
         std::fputs((chosen.help ? help() : version()).c_str(), stdout);
         return 0;
     }
+    // A recording that cannot be played back is refused before anything starts.
+    recording replayed;
+    if (!chosen.replay.empty()) {
+        std::string why = read_recording(chosen.replay, ZARVOK_VERSION, replayed);
+        if (!why.empty()) {
+            std::fprintf(stderr, "zarvok: %s\n", why.c_str());
+            return 1;
+        }
+    }
     std::set_new_handler(out_of_memory);
     hold_quit_signals();
-    srand(time(0));
+    seed_random(static_cast<uint32_t>(time(0)));
     name_windows();
     if (allegro_init() != 0)
         fail(start_problem());
@@ -165,6 +246,7 @@ int main(int argc, char **argv) {
     // The game goes on in the background, where it keeps answering the desktop, but paused.
     set_display_switch_mode(SWITCH_BACKGROUND);
     set_display_switch_callback(SWITCH_OUT, switched_away);
+    set_display_switch_callback(SWITCH_IN, switched_back);
     install_gamepad();
     load_assets();
 
@@ -173,12 +255,15 @@ int main(int argc, char **argv) {
     if (!buffer)
         out_of_memory();
     blit(background, buffer, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
-    set_score_filename();
+    // A playback keeps no table: it enters no score.
+    if (chosen.replay.empty())
+        set_score_filename();
     // The bodies come first: the comet to be aimed points at the Sun from the start.
     create_planets();
     // The effects of the hits are made for the bodies.
     install_sounds();
-    int status = play(background, buffer);
+    int status = chosen.replay.empty() ? play(background, buffer, chosen.record)
+                                       : replay(background, buffer, chosen, replayed);
     destroy_bitmap(buffer);
     remove_sounds();
     allegro_exit();

@@ -12,6 +12,13 @@ std::string read_options(int argc, const char *const *argv, options &chosen) {
         else if (!std::strcmp(a, "--window") || !std::strcmp(a, "--fullscreen")) {
             chosen.mode_chosen = true;
             chosen.mode = a[2] == 'w' ? IN_WINDOW : FULL_SCREEN;
+        } else if (!std::strcmp(a, "--no-record"))
+            chosen.record = false;
+        else if (!std::strcmp(a, "--replay") || !std::strcmp(a, "--timedemo")) {
+            if (i + 1 == argc)
+                return std::string("option '") + a + "' needs a recording";
+            chosen.timedemo = a[2] == 't';
+            chosen.replay = argv[++i];
         } else
             return std::string("unknown option '") + a + "'";
     }
@@ -19,7 +26,8 @@ std::string read_options(int argc, const char *const *argv, options &chosen) {
 }
 
 std::string usage() {
-    return "Usage: zarvok [--window | --fullscreen]\n"
+    return "Usage: zarvok [--window | --fullscreen] [--no-record]\n"
+           "       zarvok [--window | --fullscreen] --replay FILE | --timedemo FILE\n"
            "       zarvok --help | --version\n";
 }
 
@@ -31,6 +39,10 @@ std::string help() {
            "Options:\n"
            "  --window      play in a window, this time and the next ones\n"
            "  --fullscreen  play full screen, this time and the next ones\n"
+           "  --no-record   keep no recordings of this run's games\n"
+           "  --replay FILE play a recorded game back, then say whether it came out as\n"
+           "                recorded (exit status 0) or not (1)\n"
+           "  --timedemo FILE  the same, as fast as the machine can draw it, and say how fast\n"
            "  --help        print this help and exit\n"
            "  --version     print the version and exit\n"
            "\n"
@@ -53,7 +65,10 @@ std::string help() {
            "Files:\n"
            "  ~/.zarvok_score   the thirty best scores\n"
            "  $XDG_CONFIG_HOME/zarvok/zarvok.cfg (~/.config/zarvok/zarvok.cfg)\n"
-           "                    the choice of a window or full screen\n";
+           "                    the choice of a window or full screen\n"
+           "  $XDG_DATA_HOME/zarvok/ (~/.local/share/zarvok/)\n"
+           "                    best-game.zvr and last-game.zvr, the recordings of the best\n"
+           "                    finished game and of the last game played\n";
 }
 
 std::string version() {

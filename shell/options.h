@@ -10,6 +10,9 @@ struct options {
     bool version = false;
     bool mode_chosen = false; // --window or --fullscreen, the last of them
     screen_mode mode = FULL_SCREEN;
+    bool record = true;    // games are recorded, unless --no-record
+    std::string replay;    // the recording that --replay or --timedemo plays, the last of them
+    bool timedemo = false; // as fast as the machine allows
 };
 
 // Reads the arguments into `chosen`. Empty if every one is an option the program takes;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -10,7 +11,8 @@
 #include <unistd.h>
 
 #include "input/requests.h"
-#include "score/scorekeeper.h"
+#include "record/kept.h"
+#include "shell/game.h"
 
 // Xlib's names clash with the library's, so it comes last.
 #include <X11/Xlib.h>
@@ -47,18 +49,28 @@ void on_signal(int number) {
 }
 
 std::mutex keeper_lock;
-scorekeeper *keeper = nullptr;
+game *keeper = nullptr;
+
+// How long the recording of the game under way waits for the frame that changes it to end.
+const std::chrono::milliseconds FRAME_WAIT(500);
 
 // Xlib calls this from whichever thread found the connection gone, often the library's input
 // thread while the main thread waits for a key, and ends the process itself if it returns. The
 // library's shutdown would wait for the X lock that thread may hold, so the table is saved
 // here and the process ends without running anything else. The lock keeps the main thread
 // from releasing the table meanwhile, and the scorekeeper's own lock from changing it: the
-// main thread never calls the X library while it holds either.
+// main thread never calls the X library while it holds either. The recordings follow the
+// scores: the game under way ends at the frame last done, unless the frame loop is held up in a
+// congratulation, when no game is under way.
 int on_lost_display(Display *) {
     keeper_lock.lock();
-    if (keeper)
-        keeper->save();
+    if (keeper) {
+        keeper->scores.save();
+        if (keeper->changing.try_lock_for(FRAME_WAIT))
+            end_recording(*keeper, DISPLAY_LOST);
+        keep_ended(*keeper);
+        finish_keeping();
+    }
     std::fputs("zarvok: lost the connection to the X server\n", stderr);
     _exit(1);
 }
@@ -87,7 +99,7 @@ void install_quit_handlers() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void save_on_lost_display(scorekeeper *k) {
+void save_on_lost_display(game *playing) {
     std::lock_guard<std::mutex> hold(keeper_lock);
-    keeper = k;
+    keeper = playing;
 }

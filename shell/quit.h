@@ -3,7 +3,7 @@
 // first. The requests to end themselves are input/requests.h's.
 #pragma once
 
-class scorekeeper;
+struct game;
 
 // Holds SIGTERM, SIGHUP and SIGINT back until install_quit_handlers: the library's start-up
 // sets handlers of its own for some, which cannot end the program cleanly so early, and its
@@ -20,5 +20,6 @@ void hold_quit_signals();
 // of its own; lets held-back signals in.
 void install_quit_handlers();
 
-// The table that a lost X connection saves; nullptr while there is none.
-void save_on_lost_display(scorekeeper *keeper);
+// The game whose table a lost X connection saves, and then its recordings (the game under way
+// ends there); nullptr while there is none.
+void save_on_lost_display(game *playing);

@@ -384,6 +384,11 @@ screen_mode current_mode() {
     return mode;
 }
 
+void flush_screen() {
+    x_lock lock;
+    XSync(_xwin.display, False);
+}
+
 std::string switch_mode() {
     screen_mode other = mode == FULL_SCREEN ? IN_WINDOW : FULL_SCREEN;
     if (managed_full_screen) {

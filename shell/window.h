@@ -40,6 +40,9 @@ std::string set_mode(screen_mode wanted, bool asked);
 // The mode the game is in.
 screen_mode current_mode();
 
+// Waits until the X server has taken everything drawn on the screen so far.
+void flush_screen();
+
 // Switches to the other mode, keeping what the screen shows. Where the other mode cannot be
 // set, says so on standard error and stays. What the X server said of it, the keyboard lost as
 // the windows went among it, has been answered on return. Empty if the game has a screen;

@@ -58,6 +58,7 @@ struct effect {
 
 bool installed = false;
 bool on = true;
+bool silenced = false;
 // A press of M that answered the prompt and is still held is not a new press.
 bool m_held = true;
 
@@ -89,7 +90,7 @@ double uniform(double spread) {
 // plays it as made), with its small random change. Constant power: the left and right levels
 // are the cosine and the sine of an angle, their powers always add up to the same.
 void play(effect &e, double place = 0, int frequency = 1000) {
-    if (!installed || !on || !e.sample)
+    if (!installed || !on || silenced || !e.sample)
         return;
     double pitch;
     do
@@ -194,13 +195,26 @@ void remove_sounds() {
     lent.clear();
 }
 
-void sound_keys() {
-    bool now = held(SOUND_SWITCH);
+void sound_keys(const control_set &c) {
+    bool now = c.held(SOUND_SWITCH);
     if (now && !m_held) {
         on = !on;
         play(tick_effect);
     }
     m_held = now;
+}
+
+sound_switch sound_switch_now() {
+    return {on, m_held};
+}
+
+void set_sound_switch(const sound_switch &s) {
+    on = s.on;
+    m_held = s.m_held;
+}
+
+void silence(bool quiet) {
+    silenced = quiet;
 }
 
 void play_launch(double speed) {

@@ -12,9 +12,22 @@ void install_sounds();
 // Stops the sound and frees the effects.
 void remove_sounds();
 
-// The M key, read once a frame: each new press turns the sound off, or on again with a tick,
-// for the rest of the run. Effects already playing finish.
-void sound_keys();
+struct control_set;
+
+// The M key of the frame: each new press turns the sound off, or on again with a tick, for the
+// rest of the run. Effects already playing finish.
+void sound_keys(const control_set &held);
+// The M key's switch, with a sound device or without: whether the sound is on, and whether M
+// was held at the last frame (a press counts once).
+struct sound_switch {
+    bool on;
+    bool m_held;
+};
+sound_switch sound_switch_now();
+// Sets it as a recorded game found it, or back as it was.
+void set_sound_switch(const sound_switch &s);
+// While quiet, nothing plays, whatever M says: the title's replay of a game plays silently.
+void silence(bool quiet);
 
 // A comet fired at `speed`.
 void play_launch(double speed);

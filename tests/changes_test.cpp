@@ -6,6 +6,7 @@
 
 #include "shell/game.h"
 #include "sim/planet.h"
+#include "sim/random.h"
 #include "tests/support.h"
 #include "view/changes.h"
 #include "view/view.h"
@@ -16,7 +17,7 @@ class changes_test : public game_test {
   protected:
     void SetUp() override {
         game_test::SetUp();
-        srand(11);
+        seed_random(11);
         g = new game(background, buffer);
         // Every finished game gets into the table: Enter shows the congratulation.
         for (int &s : g->scores.highscores)
@@ -36,7 +37,7 @@ class changes_test : public game_test {
     void run(const std::vector<int> &held) {
         for (int k : held)
             key[k] = 1;
-        frame(*g);
+        frame(*g, read_controls());
         for (int k : held)
             key[k] = 0;
     }

@@ -8,6 +8,7 @@
 
 #include "sim/comet.h"
 #include "sim/planet.h"
+#include "sim/random.h"
 #include "tests/support.h"
 #include "view/assets.h"
 #include "view/view.h"
@@ -67,7 +68,6 @@ class comet_test : public game_test {
 
 TEST_F(comet_test, a_new_comet_is_reset_from_zero_fields) {
     paint_buffer();
-    srand(7);
     comet c(background, buffer);
     EXPECT_EQ(c.size, 20);
     EXPECT_EQ(c.speed, 2.0);
@@ -80,9 +80,10 @@ TEST_F(comet_test, a_new_comet_is_reset_from_zero_fields) {
 TEST_F(comet_test, reset_erases_the_aiming_area_and_aims_from_a_random_point_at_the_sun) {
     comet c = at(100, -50);
     c.size = 7, c.speed = 5, c.vx = 1.5, c.vy = -0.5;
-    srand(42);
-    int first = rand(), second = rand();
-    srand(42);
+    random_source same;
+    same.seed_with(42);
+    int first = same.draw(), second = same.draw();
+    seed_random(42);
     paint_buffer();
     c.reset(background, buffer);
 
@@ -101,7 +102,7 @@ TEST_F(comet_test, reset_erases_the_aiming_area_and_aims_from_a_random_point_at_
 TEST_F(comet_test, reset_places_within_a_thousand_units_and_points_at_the_sun_wherever_it_is) {
     universe[SUN].x = 300, universe[SUN].y = -200;
     comet c = at(0, 0);
-    srand(3);
+    seed_random(3);
     for (int i = 0; i < 2000; i++) {
         c.reset(background, buffer);
         ASSERT_GE(c.x, -1000);

@@ -11,6 +11,7 @@
 #include "score/highscores.h"
 #include "shell/game.h"
 #include "sim/planet.h"
+#include "sim/random.h"
 #include "tests/support.h"
 #include "view/assets.h"
 #include "view/view.h"
@@ -51,7 +52,7 @@ class frame_test : public ::testing::TestWithParam<scenario> {
         reset_view_and_keys();
         create_planets();
         score_filename.clear(); // a table of zeros, nothing saved
-        srand(7);
+        seed_random(7);
         background = asset_bitmap(data_background);
         buffer = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
         expected = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
@@ -80,7 +81,7 @@ class frame_test : public ::testing::TestWithParam<scenario> {
         // The comet left after the last shot of a game goes with the next game's first aim.
         if (aiming)
             std::fill(left_over.begin(), left_over.end(), false);
-        frame(*g);
+        frame(*g, read_controls());
         frames++;
         // A paused frame draws nothing but its line, which the frame that goes on erases.
         if (g->paused)

@@ -26,7 +26,7 @@ class control_test : public game_test {
             key[k] = 0;
         for (int k : held)
             key[k] = 1;
-        frame(*g);
+        frame(*g, read_controls());
     }
     void start() {
         run({KEY_ENTER});
@@ -221,11 +221,12 @@ TEST_F(control_test, enter_after_the_last_shot_ends_the_game_and_starts_the_next
 TEST_F(game_test, the_warm_up_steps_the_bodies_once_for_each_draw_below_0_99995) {
     for (unsigned seed : {1u, 2u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        srand(seed);
+        random_source same;
+        same.seed_with(seed);
         int steps = 0;
-        while (rand() / 2147483647.0 < 0.99995)
+        while (same.draw() / 2147483647.0 < 0.99995)
             steps++;
-        int next = rand();
+        int next = same.draw();
         ASSERT_GT(steps, 100) << "a seed that warms up for a while";
         create_planets();
         for (int i = 0; i < steps; i++)
@@ -233,9 +234,10 @@ TEST_F(game_test, the_warm_up_steps_the_bodies_once_for_each_draw_below_0_99995)
         const std::vector<planet> expected = universe;
 
         create_planets();
-        srand(seed);
+        seed_random(seed);
         warm_up();
-        EXPECT_EQ(rand(), next) << "the warm-up stops at the first draw at or above 0.99995";
+        EXPECT_EQ(game_random.draw(), next)
+            << "the warm-up stops at the first draw at or above 0.99995";
         for (size_t i = 0; i < universe.size(); i++) {
             EXPECT_EQ(universe[i].x, expected[i].x) << universe[i].name;
             EXPECT_EQ(universe[i].y, expected[i].y) << universe[i].name;

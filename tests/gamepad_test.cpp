@@ -9,6 +9,7 @@
 #include "input/wait.h"
 #include "shell/game.h"
 #include "sim/planet.h"
+#include "sim/random.h"
 #include "tests/pad.h"
 #include "tests/support.h"
 #include "view/view.h"
@@ -151,7 +152,7 @@ class pad_play_test : public game_test {
     void SetUp() override {
         game_test::SetUp();
         score_filename.clear(); // a table of zeros, nothing saved
-        srand(7);
+        seed_random(7);
         g = new game(background, buffer);
         plugged = new plugged_pad;
     }
@@ -164,7 +165,7 @@ class pad_play_test : public game_test {
     void run(int frames = 1) {
         for (int i = 0; i < frames; i++) {
             poll_gamepad();
-            frame(*g);
+            frame(*g, read_controls());
         }
     }
     game *g;

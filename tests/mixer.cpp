@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "input/controls.h"
 #include "sound/sound.h"
 #include "sound/synth.h"
 #include "view/view.h"
@@ -101,7 +102,7 @@ void press_m_twice() {
     // Off, then on again: the tick.
     for (bool held : {false, true, false, true, false}) {
         key[KEY_M] = held;
-        sound_keys();
+        sound_keys(read_controls());
     }
 }
 

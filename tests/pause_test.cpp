@@ -5,6 +5,7 @@
 #include "input/wait.h"
 #include "shell/game.h"
 #include "sim/planet.h"
+#include "sim/random.h"
 #include "tests/support.h"
 #include "view/changes.h"
 #include "view/view.h"
@@ -34,7 +35,7 @@ class pause_test : public game_test {
     void SetUp() override {
         game_test::SetUp();
         score_filename.clear(); // a table of zeros, nothing saved
-        srand(7);
+        seed_random(7);
         take_pause_request();
         g = new game(background, buffer);
         shown = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
@@ -54,7 +55,7 @@ class pause_test : public game_test {
         key[KEY_P] = 0;
         for (int k : held)
             key[k] = 1;
-        frame(*g);
+        frame(*g, read_controls());
         copied = changed.parts().size();
         changed.copy(shown);
     }

@@ -376,7 +376,7 @@ std::pair<double, double> strike(memory_mixer &mixer, game &g, int body, double 
     g.comets.push_front(g.aimer);
     g.comets.front().x = x;
     g.comets.front().y = y;
-    frame(g);
+    frame(g, read_controls());
     EXPECT_TRUE(g.comets.empty()) << "the comet struck";
     return powers(mixer.mix(1.5));
 }
@@ -424,14 +424,14 @@ TEST_F(mixer_test, a_faster_comet_whooshes_shorter) {
 TEST_F(mixer_test, the_frames_play_a_launch_the_next_comets_pip_and_the_hit) {
     game g(background, buffer);
     key[KEY_ENTER] = 1;
-    frame(g);
+    frame(g, read_controls());
     key[KEY_ENTER] = 0;
     EXPECT_EQ(listen(0.5).loudest(), 0) << "nothing before the first shot";
     // A fast comet's whoosh is over before the pip of the next comet.
     g.aimer.speed = 10;
     key[KEY_SPACE] = 1;
     for (int i = 0; i <= FIRE_DELAY; i++)
-        frame(g);
+        frame(g, read_controls());
     key[KEY_SPACE] = 0;
     ASSERT_EQ(g.comets.size(), 1u);
     heard whoosh = listen(0.18);
@@ -442,7 +442,7 @@ TEST_F(mixer_test, the_frames_play_a_launch_the_next_comets_pip_and_the_hit) {
     comet &c = g.comets.front();
     c.x = universe[EARTH].x;
     c.y = universe[EARTH].y;
-    frame(g);
+    frame(g, read_controls());
     ASSERT_TRUE(g.comets.empty());
     EXPECT_GT(listen(1.0).loudest(), FULL_SCALE / 16) << "the Earth's hit";
 }
@@ -453,7 +453,7 @@ TEST_F(mixer_test, the_last_shot_has_no_pip) {
     g.aimer.speed = 10;
     g.fire_delay = 0;
     key[KEY_SPACE] = 1;
-    frame(g);
+    frame(g, read_controls());
     key[KEY_SPACE] = 0;
     ASSERT_EQ(g.comets_left, 0);
     EXPECT_GT(listen(0.18).loudest(), 0) << "the launch";
@@ -465,14 +465,14 @@ TEST_F(mixer_test, a_comet_escaping_is_heard_once) {
     g.comets.push_front(g.aimer);
     comet &c = g.comets.front();
     c.x = 1950, c.y = 300, c.vx = 3, c.vy = 0;
-    frame(g);
+    frame(g, read_controls());
     EXPECT_EQ(listen(0.5).loudest(), 0) << "not yet far enough";
     for (int i = 0; i < 10; i++)
-        frame(g);
+        frame(g, read_controls());
     ASSERT_TRUE(c.escaped);
     EXPECT_GT(listen(0.6).loudest(), 0);
     for (int i = 0; i < 30; i++)
-        frame(g);
+        frame(g, read_controls());
     EXPECT_EQ(listen(0.6).loudest(), 0) << "once";
     EXPECT_EQ(g.comets.size(), 1u) << "it flies on";
 }
@@ -481,7 +481,7 @@ TEST_F(mixer_test, a_game_ending_without_a_high_score_says_so_and_the_first_ente
     game g(background, buffer);
     auto enter = [&] {
         key[KEY_ENTER] = 1;
-        frame(g);
+        frame(g, read_controls());
         key[KEY_ENTER] = 0;
         return listen(1.0);
     };
@@ -505,7 +505,7 @@ TEST_F(mixer_test, m_turns_the_sound_off_and_on_again_with_a_tick_once_a_press) 
     auto frames = [&](bool m, int n) {
         key[KEY_M] = m;
         for (int i = 0; i < n; i++)
-            frame(g);
+            frame(g, read_controls());
         return listen(0.3);
     };
     frames(true, 5);

@@ -11,6 +11,7 @@
 #include "input/controls.h"
 #include "score/highscores.h"
 #include "sim/planet.h"
+#include "sound/sound.h"
 #include "tests/headless.h"
 #include "view/assets.h"
 #include "view/changes.h"
@@ -48,13 +49,15 @@ void reset_view_and_keys() {
 
 kept_globals::kept_globals()
     : score_filename(::score_filename), scale(::scale), planet_scale(::planet_scale),
-      keys(key, key + KEY_MAX) {}
+      keys(key, key + KEY_MAX), random(game_random), sound(sound_switch_now()) {}
 
 kept_globals::~kept_globals() {
     ::score_filename = score_filename;
     ::scale = scale;
     ::planet_scale = planet_scale;
     std::copy(keys.begin(), keys.end(), const_cast<char *>(key));
+    game_random = random;
+    set_sound_switch(sound);
 }
 
 void game_test::SetUp() {
@@ -83,6 +86,8 @@ struct globals {
     DATAFILE *datafile;
     bool has_home;
     std::string home;
+    random_source random;
+    sound_switch sound;
 
     static globals now() {
         const char *home = std::getenv("HOME");
@@ -96,6 +101,8 @@ struct globals {
         g.datafile = ::datafile;
         g.has_home = home != nullptr;
         g.home = home ? home : "";
+        g.random = game_random;
+        g.sound = sound_switch_now();
         return g;
     }
 };
@@ -118,6 +125,13 @@ class leaves_globals_alone : public ::testing::EmptyTestEventListener {
         check(after.after_copy == before.after_copy, "after_copy");
         check(after.datafile == before.datafile, "the datafile");
         check(after.has_home == before.has_home && after.home == before.home, "HOME");
+        check(after.random.seed == before.random.seed &&
+                  after.random.drawn == before.random.drawn &&
+                  std::equal(std::begin(after.random.ring), std::end(after.random.ring),
+                             std::begin(before.random.ring)),
+              "the game's random numbers");
+        check(after.sound.on == before.sound.on && after.sound.m_held == before.sound.m_held,
+              "the sound switch");
     }
     globals before;
 };

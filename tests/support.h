@@ -1,6 +1,8 @@
 // Shared helpers for the headless tests: Allegro without a display, 16-bit memory bitmaps.
 #pragma once
 
+#include "sim/random.h"
+#include "sound/sound.h"
 #include "view/library_header.h"
 #include <ostream>
 #include <string>
@@ -39,12 +41,14 @@ bool shows_text(BITMAP *bmp, const char *text, int x, int y, rgb colour, bool ce
 void reset_view_and_keys();
 
 // The globals that tests set, kept as a test found them and put back when this goes: the score
-// file's name, the view and the keys held. A fixture holds one, so that the next test,
-// whichever it is, starts from the same.
+// file's name, the view, the keys held and the game's random numbers. A fixture holds one, so that
+// the next test, whichever it is, starts from the same.
 struct kept_globals {
     std::string score_filename;
     double scale, planet_scale;
     std::vector<char> keys;
+    random_source random;
+    sound_switch sound;
     kept_globals();
     ~kept_globals();
     kept_globals(const kept_globals &) = delete;

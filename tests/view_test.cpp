@@ -115,7 +115,7 @@ int key_code(char c) {
 TEST_P(view_keys_test, change_the_view_once_per_frame) {
     for (const char *c = GetParam().held; *c; c++)
         key[key_code(*c)] = 1;
-    view_keys();
+    view_keys(read_controls());
     EXPECT_DOUBLE_EQ(scale, GetParam().scale);
     EXPECT_DOUBLE_EQ(planet_scale, GetParam().planet_scale);
 }
@@ -136,11 +136,11 @@ TEST_F(view_test, the_keys_a_layout_types_plus_and_minus_with_zoom_too) {
     add_key(ZOOM_IN, KEY_CLOSEBRACE);
     add_key(ZOOM_OUT, KEY_SLASH);
     key[KEY_CLOSEBRACE] = 1;
-    view_keys();
+    view_keys(read_controls());
     EXPECT_DOUBLE_EQ(scale, 0.396);
     key[KEY_CLOSEBRACE] = 0;
     key[KEY_SLASH] = 1;
-    view_keys();
+    view_keys(read_controls());
     EXPECT_DOUBLE_EQ(scale, 0.396 * 0.9);
     control_keys[ZOOM_IN] = keys;
     control_keys[ZOOM_OUT] = other_keys;
@@ -150,10 +150,10 @@ TEST_F(view_test, tab_restores_the_starting_view_exactly_after_any_zoom) {
     for (int k : {KEY_EQUALS, KEY_MINUS, KEY_0, KEY_9}) {
         key[k] = 1;
         for (int i = 0; i < 10000; i++)
-            view_keys();
+            view_keys(read_controls());
         key[k] = 0;
         key[KEY_TAB] = 1;
-        view_keys();
+        view_keys(read_controls());
         key[KEY_TAB] = 0;
         EXPECT_EQ(scale, 0.36);
         EXPECT_EQ(planet_scale, 1.2);
@@ -170,12 +170,12 @@ TEST_F(view_test, a_key_held_for_minutes_stops_where_the_other_key_still_acts) {
         reset_view_and_keys();
         key[r.held] = 1;
         for (int i = 0; i < 10000; i++) // nearly three minutes
-            view_keys();
+            view_keys(read_controls());
         key[r.held] = 0;
         double held = *r.value;
         EXPECT_TRUE(std::isnormal(held)) << held;
         key[r.other] = 1;
-        view_keys();
+        view_keys(read_controls());
         key[r.other] = 0;
         EXPECT_NE(*r.value, held);
         EXPECT_EQ(*r.value, held * r.factor);

@@ -18,6 +18,7 @@
 #include "input/controls.h"
 #include "shell/game.h"
 #include "sim/planet.h"
+#include "sim/random.h"
 #include "tests/headless.h"
 #include "view/view.h"
 
@@ -72,7 +73,7 @@ int main(int argc, char **argv) {
     }
     start_headless(ZARVOK_DAT);
     // What the game's start-up does, in its order, with the seed in place of the clock.
-    srand(SEED);
+    seed_random(SEED);
     BITMAP *background = asset_bitmap(data_background);
     BITMAP *buffer = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
     blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
@@ -83,7 +84,7 @@ int main(int argc, char **argv) {
         if (s.held != CONTROLS)
             key[control_keys[s.held][0]] = 1;
         for (int i = 0; i < s.frames; i++)
-            frame(g);
+            frame(g, read_controls());
         if (s.held != CONTROLS)
             key[control_keys[s.held][0]] = 0;
     }

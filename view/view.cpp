@@ -13,16 +13,16 @@ void rescale(double &value, double factor) {
         value = next;
 }
 
-void view_keys() {
-    if (held(ZOOM_IN))
+void view_keys(const control_set &c) {
+    if (c.held(ZOOM_IN))
         rescale(scale, 1.1);
-    if (held(ZOOM_OUT))
+    if (c.held(ZOOM_OUT))
         rescale(scale, 0.9);
-    if (held(LARGER_BODIES))
+    if (c.held(LARGER_BODIES))
         rescale(planet_scale, 1.1);
-    if (held(SMALLER_BODIES))
+    if (c.held(SMALLER_BODIES))
         rescale(planet_scale, 0.9);
-    if (held(NORMAL_VIEW)) {
+    if (c.held(NORMAL_VIEW)) {
         planet_scale = START_PLANET_SCALE;
         scale = START_SCALE;
     }

@@ -11,8 +11,10 @@ extern double planet_scale; // extra magnification of drawn sizes only
 const double START_SCALE = 0.36;
 const double START_PLANET_SCALE = 1.2;
 
-// Zoom and body-size controls; run once per frame between erasing and drawing.
-void view_keys();
+struct control_set;
+
+// Zoom and body-size controls of the frame; run once per frame between erasing and drawing.
+void view_keys(const control_set &held);
 
 // Multiplies a value that a held key changes frame by frame, unless the product would leave the
 // normal numbers. Held for minutes, a key would otherwise take it to infinity, to zero or to

@@ -4,6 +4,7 @@ for a display."""
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -13,7 +14,9 @@ from harness import ZARVOK
 # The project's version, as the build hands it to the game.
 with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as f:
     VERSION = re.search(r"project\(zarvok VERSION ([0-9.]+)", f.read()).group(1)
-USAGE = "Usage: zarvok [--window | --fullscreen]\n       zarvok --help | --version\n"
+USAGE = ("Usage: zarvok [--window | --fullscreen] [--no-record]\n"
+         "       zarvok [--window | --fullscreen] --replay FILE | --timedemo FILE\n"
+         "       zarvok --help | --version\n")
 
 
 def run(*args):
@@ -37,11 +40,36 @@ class command_line(unittest.TestCase):
         self.assertEqual(run("--version"), (0, f"zarvok {VERSION}\n", "", []))
 
     def test_anything_else_is_refused_with_the_usage(self):
-        for args, wrong in [(("--x",), "--x"), (("scores",), "scores"),
-                            (("--window", "-f"), "-f"), (("--help", "--x"), "--x")]:
+        for args, wrong in [(("--x",), "unknown option '--x'"),
+                            (("scores",), "unknown option 'scores'"),
+                            (("--window", "-f"), "unknown option '-f'"),
+                            (("--help", "--x"), "unknown option '--x'"),
+                            (("--replay",), "option '--replay' needs a recording"),
+                            (("--window", "--timedemo"), "option '--timedemo' needs a recording")]:
             with self.subTest(args=args):
-                self.assertEqual(run(*args),
-                                 (2, "", f"zarvok: unknown option '{wrong}'\n" + USAGE, []))
+                self.assertEqual(run(*args), (2, "", f"zarvok: {wrong}\n" + USAGE, []))
+
+    def test_a_recording_that_cannot_be_played_back_is_refused_before_the_display(self):
+        folder = tempfile.mkdtemp(prefix="zarvok-recordings-")
+        self.addCleanup(shutil.rmtree, folder)
+        good = os.path.join(os.path.dirname(__file__), "..", "recordings", "sun.zvr")
+        with open(good, "rb") as f:
+            whole = f.read()
+        cut, text, fifo = (os.path.join(folder, name) for name in ("cut.zvr", "text", "fifo"))
+        with open(cut, "wb") as f:
+            f.write(whole[:-10])
+        with open(text, "w") as f:
+            f.write("0\n" * 30)
+        os.mkfifo(fifo)
+        missing = os.path.join(folder, "missing.zvr")
+        for path, why in [(missing, "no such file"),
+                          (cut, "damaged or cut short: its check sum does not match"),
+                          (text, "not a recording of a game of Zarvok"),
+                          (fifo, "not a regular file"), ("/dev/zero", "not a regular file"),
+                          (folder, "not a regular file")]:
+            for option in ("--replay", "--timedemo"):
+                with self.subTest(path=path, option=option):
+                    self.assertEqual(run(option, path), (1, "", f"zarvok: {path}: {why}\n", []))
 
 
 if __name__ == "__main__":

@@ -86,6 +86,9 @@ class highscores(unittest.TestCase):
         not_saved = "zarvok: the high scores could not be saved: {path}: {why}\n"
         damaged = ("zarvok: {path}: skipped 1 item that is not a score; "
                    "the file as it was is kept as {path}.bad\n")
+        # Where the scores cannot be saved, the recording of the game played cannot be kept
+        # either, and that is said after them.
+        not_recorded = "zarvok: the recordings of games are not kept: {{home}}/{where}: {why}\n"
         cases = [
             # what, how to make it, how it runs, enters, message, status, file afterwards
             ("a FIFO", lambda home, path: os.mkfifo(path), None, False,
@@ -95,11 +98,16 @@ class highscores(unittest.TestCase):
             ("unreadable", self.unreadable, "unprivileged", False,
              not_kept.format(path="{path}", why="Permission denied"), 0, None),
             ("a read-only home", self.read_only_home, "unprivileged", True,
-             not_saved.format(path="{path}", why="Permission denied"), 1, None),
+             not_saved.format(path="{path}", why="Permission denied") +
+             not_recorded.format(where=".local", why="Permission denied"), 1, None),
             ("a full file system", self.full_file_system, None, True,
-             not_saved.format(path="{path}", why="No space left on device"), 1, None),
+             not_saved.format(path="{path}", why="No space left on device") +
+             not_recorded.format(where=".local/share/zarvok/last-game.zvr",
+                                 why="No space left on device"), 1, None),
             ("a file-size limit", self.players_file, "size-limited", True,
-             not_saved.format(path="{path}", why="File too large"), 1, None),
+             not_saved.format(path="{path}", why="File too large") +
+             not_recorded.format(where=".local/share/zarvok/last-game.zvr",
+                                 why="File too large"), 1, None),
             ("a home path of 300 characters", self.long_home, None, True, "", 0,
              "file 600: " + lines(ENTERED)),
             ("a word among the scores", self.damaged_file, None, True, damaged, 0,
@@ -133,7 +141,7 @@ class highscores(unittest.TestCase):
                     got = game.quit()
                 finally:
                     game.close()
-                self.assertEqual(got, (status, message.format(path=path)))
+                self.assertEqual(got, (status, message.format(path=path, home=home)))
                 self.assertEqual(describe(path), after or before)
                 if make == self.damaged_file:
                     self.assertEqual(describe(path + ".bad"), before, "the file as it was")

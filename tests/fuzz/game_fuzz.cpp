@@ -31,6 +31,7 @@
 #include "score/highscores.h"
 #include "shell/game.h"
 #include "sim/planet.h"
+#include "sim/random.h"
 #include "tests/fuzz/scratch.h"
 #include "tests/headless.h"
 #include "view/assets.h"
@@ -99,7 +100,7 @@ template <class work> void hold_for_minutes(int n, work act) {
 void view_held(int key_more, int key_less, int n) {
     hold_for_minutes(n, [=](bool more) {
         key[more ? key_more : key_less] = 1;
-        view_keys();
+        view_keys(read_controls());
         key[more ? key_more : key_less] = 0;
     });
 }
@@ -138,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::memset(const_cast<char *>(key), 0, KEY_MAX);
     scale = START_SCALE;
     planet_scale = START_PLANET_SCALE;
-    srand(data[0] | data[1] << 8);
+    seed_random(data[0] | data[1] << 8);
     unlink(score_filename.c_str()); // no table yet: thirty zeros
     if (data[5] & 1) {
         int lowest[HIGHSCORES];
@@ -167,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             key[KEYS[k]] = bits >> k & 1;
         long hold = 1 + (bits >> 11);
         for (long f = 0; f < hold && frames < MAX_FRAMES; f++) {
-            frame(g);
+            frame(g, read_controls());
             check_frame(g);
             changed.copy(screen_stand_in);
             frames++;
