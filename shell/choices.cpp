@@ -125,3 +125,13 @@ std::string remember_mode(screen_mode chosen) {
     }
     return "";
 }
+
+screen_choice remembered_choice() {
+    screen_choice c;
+    c.mode = remembered_mode(FULL_SCREEN);
+    return c;
+}
+
+std::string remember_choice(const screen_choice &chosen) {
+    return remember_mode(chosen.mode);
+}

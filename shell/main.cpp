@@ -27,6 +27,7 @@
 #include "sound/sound.h"
 #include "view/assets.h"
 #include "view/changes.h"
+#include "view/picture.h"
 #include "view/view.h"
 
 namespace {
@@ -58,10 +59,15 @@ void load_assets() {
 // The table saved if the game loses its screen.
 scorekeeper *kept_scores = nullptr;
 
+// The choice of a window or full screen as the game started with it or last kept it: a window
+// resized since is kept when the game ends.
+screen_choice kept_choice;
+
 // Keeps the player's choice of a window or full screen for the next run; says once if it cannot.
-void remember(screen_mode chosen) {
+void remember(const screen_choice &chosen) {
     static bool said = false;
-    std::string problem = remember_mode(chosen);
+    kept_choice = chosen;
+    std::string problem = remember_choice(chosen);
     if (!problem.empty() && !said)
         std::fprintf(stderr, "zarvok: the choice of a window or full screen is not kept: %s\n",
                      problem.c_str());
@@ -77,11 +83,12 @@ void switch_screen_mode() {
             kept_scores->save();
         fail(problem);
     }
+    show_again();
     changed.all();
     // The player who switched is at the game: the keyboard lost as the windows went and came is
     // no request to pause.
     take_pause_request();
-    remember(current_mode());
+    remember(current_choice());
 }
 
 // The title, the warm-up and the prompt, the frame loop until Escape, then the final high-score
@@ -94,10 +101,12 @@ int play(BITMAP *background, BITMAP *buffer) {
     save_on_lost_display(&g.scores);
     kept_scores = &g.scores;
 
-    title_screen(screen);
+    title_screen(still);
+    show_still();
     warm_up();
-    textprintf(screen, font, SCREEN_W / 3, SCREEN_H / 2, makecol(255, 255, 255),
+    textprintf(still, font, still->w / 3, still->h / 2, makecol(255, 255, 255),
                "Press any key to continue.");
+    show_still();
     wait_for_key(ANY_KEY);
 
     pacer pace;
@@ -112,6 +121,9 @@ int play(BITMAP *background, BITMAP *buffer) {
     }
 
     bool saved = quit_requested() ? g.scores.save() : g.scores.high();
+    // The window's size as the player left it.
+    if (current_choice() != kept_choice)
+        remember(current_choice());
     save_on_lost_display(nullptr);
     kept_scores = nullptr;
     return saved ? quit_status() : 1;
@@ -152,14 +164,20 @@ int main(int argc, char **argv) {
     if (install_keyboard() != 0)
         fail("cannot install the keyboard" + library_error());
     add_layout_keys();
-    screen_mode remembered = remembered_mode(FULL_SCREEN);
-    std::string problem =
-        set_mode(chosen.mode_chosen ? chosen.mode : remembered, chosen.mode_chosen);
+    screen_choice remembered = remembered_choice(), wanted = remembered;
+    if (chosen.mode_chosen)
+        wanted.mode = chosen.mode;
+    if (chosen.kind_chosen)
+        wanted.kind = chosen.kind;
+    std::string problem = set_mode(wanted, chosen.mode_chosen);
     if (!problem.empty())
         fail(problem);
-    if (chosen.mode_chosen && chosen.mode != remembered)
-        remember(chosen.mode);
+    kept_choice = current_choice();
+    if (chosen.mode_chosen && (wanted.mode != remembered.mode || wanted.kind != remembered.kind))
+        remember(kept_choice);
+    make_still();
     switch_screen = switch_screen_mode;
+    refit_screen = [] { show_again(true); };
     watch_switch_keys();
     set_close_button_callback(close_button);
     // The game goes on in the background, where it keeps answering the desktop, but paused.
@@ -169,10 +187,10 @@ int main(int argc, char **argv) {
     load_assets();
 
     BITMAP *background = asset_bitmap(data_background);
-    BITMAP *buffer = create_bitmap(SCREEN_W, SCREEN_H);
-    if (!buffer)
+    BITMAP *buffer = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
+    if (!buffer || !still)
         out_of_memory();
-    blit(background, buffer, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
     set_score_filename();
     // The bodies come first: the comet to be aimed points at the Sun from the start.
     create_planets();

@@ -9,9 +9,13 @@ std::string read_options(int argc, const char *const *argv, options &chosen) {
             chosen.help = true;
         else if (!std::strcmp(a, "--version"))
             chosen.version = true;
-        else if (!std::strcmp(a, "--window") || !std::strcmp(a, "--fullscreen")) {
+        else if (!std::strcmp(a, "--window")) {
             chosen.mode_chosen = true;
-            chosen.mode = a[2] == 'w' ? IN_WINDOW : FULL_SCREEN;
+            chosen.mode = IN_WINDOW;
+        } else if (!std::strcmp(a, "--fullscreen") || !std::strcmp(a, "--video-mode")) {
+            chosen.mode_chosen = chosen.kind_chosen = true;
+            chosen.mode = FULL_SCREEN;
+            chosen.kind = a[2] == 'f' ? DESKTOP : VIDEO_MODE;
         } else
             return std::string("unknown option '") + a + "'";
     }
@@ -19,7 +23,7 @@ std::string read_options(int argc, const char *const *argv, options &chosen) {
 }
 
 std::string usage() {
-    return "Usage: zarvok [--window | --fullscreen]\n"
+    return "Usage: zarvok [--window | --fullscreen | --video-mode]\n"
            "       zarvok --help | --version\n";
 }
 
@@ -30,12 +34,16 @@ std::string help() {
            "\n"
            "Options:\n"
            "  --window      play in a window, this time and the next ones\n"
-           "  --fullscreen  play full screen, this time and the next ones\n"
+           "  --fullscreen  play full screen at the desktop's resolution, the picture\n"
+           "                scaled to fill it, this time and the next ones\n"
+           "  --video-mode  play full screen by switching the screen to the game's own\n"
+           "                1024x768, where the X server can, this time and the next ones\n"
            "  --help        print this help and exit\n"
            "  --version     print the version and exit\n"
            "\n"
            "The first run is full screen. F11 or Alt+Enter switches between a window and\n"
-           "full screen at any time; the last choice holds for the next run.\n"
+           "full screen at any time; the window can be made larger, the picture scaled to\n"
+           "it. The last choice, and the window's size, hold for the next run.\n"
            "\n"
            "Keys:\n"
            "  Left / Right      turn the comet\n"
@@ -53,7 +61,7 @@ std::string help() {
            "Files:\n"
            "  ~/.zarvok_score   the thirty best scores\n"
            "  $XDG_CONFIG_HOME/zarvok/zarvok.cfg (~/.config/zarvok/zarvok.cfg)\n"
-           "                    the choice of a window or full screen\n";
+           "                    the choice of a window or full screen, and the window's size\n";
 }
 
 std::string version() {
