@@ -177,7 +177,10 @@ int main(int argc, char **argv) {
         remember(kept_choice);
     make_still();
     switch_screen = switch_screen_mode;
-    refit_screen = [] { show_again(true); };
+    refit_screen = [] {
+        follow_window_size();
+        show_again(true);
+    };
     watch_switch_keys();
     set_close_button_callback(close_button);
     // The game goes on in the background, where it keeps answering the desktop, but paused.

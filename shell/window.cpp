@@ -5,7 +5,6 @@
 
 #include <X11/Xatom.h>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,9 +144,9 @@ int canvas_height() {
 
 screen_choice choice;
 
-// The library's mode is a window, whose size is the seen part of the screen: the window manager
-// may change it, and full screen by the window manager is such a window too.
-std::atomic<bool> follow_window{false};
+// The library's mode is a window, whose size is the seen part of the screen: the player and the
+// window manager may change it, and full screen by the window manager is such a window too.
+bool follow_window = false;
 
 // The size of the first window: twice the picture's where the screen holds that and a tenth
 // more each way, for the window's frame and the desktop's panels (a HiDPI screen); otherwise
@@ -167,16 +166,6 @@ void window_size(int &w, int &h) {
     }
     w = std::clamp(choice.window_width, WORLD_WIDTH, canvas_width());
     h = std::clamp(choice.window_height, WORLD_HEIGHT, canvas_height());
-}
-
-// The library reads the X server's events in its own thread; the window's size changes come
-// among them, and the picture follows.
-void read_x_events() {
-    XEvent e;
-    while (follow_window && _xwin.wm_window &&
-           XCheckTypedWindowEvent(_xwin.display, _xwin.wm_window, ConfigureNotify, &e))
-        set_seen_size(e.xconfigure.width, e.xconfigure.height);
-    _xwin_private_handle_input();
 }
 
 // The window's size now, or nothing if it cannot be had.
@@ -437,7 +426,6 @@ void add_layout_keys() {
 
 std::string set_mode(screen_choice wanted, bool asked) {
     set_color_depth(16);
-    _xwin_input_handler = read_x_events;
     dress_windows();
     choice = wanted;
     int w = display_width(), h = display_height();
@@ -521,4 +509,10 @@ int frame_position(int screen, int frame, int picture, int offset, int now) {
     if (picture <= screen)
         return std::min(offset, screen - picture) - offset;
     return now;
+}
+
+void follow_window_size() {
+    int w, h;
+    if (follow_window && window_now(w, h))
+        set_seen_size(w, h);
 }

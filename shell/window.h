@@ -66,6 +66,10 @@ screen_choice current_choice();
 // picture back). Empty if the game has a screen; otherwise why it has none.
 std::string switch_mode();
 
+// Tells view/picture.h the size of the window, which the player or the window manager may have
+// changed, where the game is in a window or the window manager's full screen.
+void follow_window_size();
+
 // Where a window's frame goes along one axis of the screen, `screen` pixels long: centred if
 // the whole frame fits; if only the picture does, so that all of the picture shows and as much
 // of the frame before it (the title bar, on the vertical axis) as there is room for; otherwise
