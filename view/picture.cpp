@@ -206,12 +206,12 @@ void show_still() {
 }
 
 void show_again(bool if_refit) {
-    if (!shown_picture || !shown_on)
+    if (!shown_picture || !screen)
         return;
     auto [w, h] = seen_size();
     if (if_refit && fit(w, h) == shown_at)
         return;
-    // A screen made anew is the library's fresh one: all of it is cleared again.
+    // The screen may have been made anew, the one shown on gone: all of it is cleared again.
     shown_at = {0, 0, 0, 0};
-    show_parts(shown_picture, {}, shown_on);
+    show_parts(shown_picture, {}, screen);
 }

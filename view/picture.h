@@ -50,6 +50,6 @@ extern BITMAP *still;
 void make_still();
 void show_still();
 
-// Shows the picture shown last (the back buffer or `still`) again, whole: after the screen was
-// made anew, or whenever the seen part has changed (`if_refit`).
+// Shows the picture shown last (the back buffer or `still`) again, whole, on the screen: after
+// the screen was made anew, or whenever the seen part has changed (`if_refit`).
 void show_again(bool if_refit = false);
