@@ -13,7 +13,7 @@ from harness import ZARVOK
 # The project's version, as the build hands it to the game.
 with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as f:
     VERSION = re.search(r"project\(zarvok VERSION ([0-9.]+)", f.read()).group(1)
-USAGE = "Usage: zarvok [--window | --fullscreen]\n       zarvok --help | --version\n"
+USAGE = "Usage: zarvok [--window | --fullscreen | --video-mode]\n       zarvok --help | --version\n"
 
 
 def run(*args):
