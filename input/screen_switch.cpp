@@ -4,6 +4,7 @@
 #include <atomic>
 
 void (*switch_screen)() = nullptr;
+void (*refit_screen)() = nullptr;
 
 namespace {
 
@@ -58,6 +59,8 @@ void watch_switch_keys() {
 void answer_switch_keys() {
     if (presses.exchange(0) % 2 && switch_screen)
         switch_screen();
+    if (refit_screen)
+        refit_screen();
 }
 
 bool switch_key(int read) {

@@ -12,12 +12,14 @@
 #include "sound/sound.h"
 #include "view/changes.h"
 #include "view/draw.h"
+#include "view/picture.h"
 #include "view/view.h"
 
 namespace {
 
 void on_screen(scorekeeper &keeper, int place) {
-    keeper.congratulate(screen, place);
+    keeper.congratulate(still, place);
+    show_still();
     play_fanfare();
     wait_for_key(FRESH_KEY);
 }
@@ -88,7 +90,7 @@ bool scorekeeper::check() {
     // Saved before it is shown: however the program ends meanwhile, the score is in the file.
     save();
     congratulation(*this, place);
-    // It was drawn over the screen, which the next frame's copy must cover again.
+    // It took the screen's place, which the next frame's copy must take back whole.
     changed.all();
     return true;
 }
@@ -102,7 +104,8 @@ void scorekeeper::show_table(BITMAP *dest) {
 }
 
 bool scorekeeper::high() {
-    show_table(screen);
+    show_table(still);
+    show_still();
     play_farewell();
     wait_for_key(FRESH_KEY);
     return save();

@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -19,8 +20,13 @@ const char SECTION[] = "screen";
 const char KEY[] = "mode";
 const char WINDOW[] = "window";
 const char FULL[] = "fullscreen";
+// The kind of full screen, and the window's size as WxH.
+const char KIND_KEY[] = "fullscreen";
+const char DESKTOP_KIND[] = "desktop";
+const char VIDEO_MODE_KIND[] = "video-mode";
+const char SIZE_KEY[] = "window";
 
-// The file written holds two short lines.
+// The file written holds four short lines.
 const off_t LONGEST = 4096;
 
 std::string config_folder() {
@@ -91,7 +97,15 @@ screen_mode remembered_mode(screen_mode otherwise) {
     return chosen == WINDOW ? IN_WINDOW : chosen == FULL ? FULL_SCREEN : otherwise;
 }
 
+// Writes the file anew with the text.
+std::string write_choices(const std::string &text);
+
 std::string remember_mode(screen_mode chosen) {
+    return write_choices(std::string("[") + SECTION + "]\n" + KEY + " = " +
+                         (chosen == IN_WINDOW ? WINDOW : FULL) + "\n");
+}
+
+std::string write_choices(const std::string &text) {
     std::string path = choices_filename();
     if (path.empty())
         return "there is no home directory to keep it in";
@@ -107,8 +121,6 @@ std::string remember_mode(screen_mode chosen) {
     int fd = mkstemp(&written[0]);
     if (fd < 0)
         return failed(path.substr(0, path.rfind('/')));
-    std::string text = std::string("[") + SECTION + "]\n" + KEY + " = " +
-                       (chosen == IN_WINDOW ? WINDOW : FULL) + "\n";
     bool whole = give_to_player(written, fd) &&
                  write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     std::string problem = whole ? "" : failed(written);
@@ -124,4 +136,36 @@ std::string remember_mode(screen_mode chosen) {
         return problem;
     }
     return "";
+}
+
+screen_choice remembered_choice() {
+    screen_choice c;
+    c.mode = remembered_mode(FULL_SCREEN);
+    std::string text = contents(choices_filename());
+    if (text.empty() || !plain_text(text))
+        return c;
+    push_config_state();
+    set_config_data(text.data(), static_cast<int>(text.size()));
+    std::string kind = get_config_string(SECTION, KIND_KEY, "");
+    std::string size = get_config_string(SECTION, SIZE_KEY, "");
+    pop_config_state();
+    c.kind = kind == VIDEO_MODE_KIND ? VIDEO_MODE : DESKTOP;
+    int w, h;
+    char end;
+    if (std::sscanf(size.c_str(), "%dx%d%c", &w, &h, &end) == 2 && w > 0 && h > 0 && w <= 1 << 15 &&
+        h <= 1 << 15) {
+        c.window_width = w;
+        c.window_height = h;
+    }
+    return c;
+}
+
+std::string remember_choice(const screen_choice &chosen) {
+    std::string text = std::string("[") + SECTION + "]\n" + KEY + " = " +
+                       (chosen.mode == IN_WINDOW ? WINDOW : FULL) + "\n" + KIND_KEY + " = " +
+                       (chosen.kind == VIDEO_MODE ? VIDEO_MODE_KIND : DESKTOP_KIND) + "\n";
+    if (chosen.window_width > 0 && chosen.window_height > 0)
+        text += std::string(SIZE_KEY) + " = " + std::to_string(chosen.window_width) + "x" +
+                std::to_string(chosen.window_height) + "\n";
+    return write_choices(text);
 }

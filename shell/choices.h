@@ -14,7 +14,13 @@ std::string choices_filename();
 // blocks.
 screen_mode remembered_mode(screen_mode otherwise);
 
+// The choice last kept: the mode, the kind of full screen and the window's size; what the file
+// does not say is as a first run has it (full screen at the desktop's resolution, the first
+// window's size).
+screen_choice remembered_choice();
+
 // Keeps the mode chosen for the next run: the file is written anew, with this choice alone, and
 // replaces the old one whole; its folders are made as needed. Run by root, each takes the owner
 // of the folder it is made in. Empty if it was kept; otherwise why not.
 std::string remember_mode(screen_mode chosen);
+std::string remember_choice(const screen_choice &chosen);

@@ -6,9 +6,11 @@
 #include "input/controls.h"
 #include "input/requests.h"
 #include "record/kept.h"
+#include "shell/pacer.h"
 #include "sim/planet.h"
 #include "sim/random.h"
 #include "sound/sound.h"
+#include "view/changes.h"
 #include "view/draw.h"
 #include "view/view.h"
 
@@ -219,6 +221,12 @@ uint64_t state_digest(const game &g) {
             s.add(g.messages.lines[i]);
     }
     return s.sum;
+}
+
+void show_frame(pacer &pace) {
+    vsync();
+    pace.wait();
+    changed.copy(screen);
 }
 
 void end_recording(game &g, ending how) {

@@ -65,6 +65,12 @@ extern const char PAUSED[];
 // controls alone: the same controls from the same state make the same frame.
 void frame(game &g, const control_set &held);
 
+class pacer;
+
+// Ends a frame on the screen: the retrace wait, the pace, then the copy of what the frame
+// changed.
+void show_frame(pacer &pace);
+
 // A sum of everything a frame's work depends on and changes (the bodies, the comets, the
 // rules' counters, the score, the view, the random numbers, the messages shown, the sound
 // switch): two games whose sums differ have drifted apart.

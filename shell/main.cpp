@@ -31,6 +31,7 @@
 #include "sound/sound.h"
 #include "view/assets.h"
 #include "view/changes.h"
+#include "view/picture.h"
 #include "view/view.h"
 
 namespace {
@@ -72,10 +73,15 @@ bool save_all(game &g, bool saved_already, ending how) {
     return saved;
 }
 
+// The choice of a window or full screen as the game started with it or last kept it: a window
+// resized since is kept when the game ends.
+screen_choice kept_choice;
+
 // Keeps the player's choice of a window or full screen for the next run; says once if it cannot.
-void remember(screen_mode chosen) {
+void remember(const screen_choice &chosen) {
     static bool said = false;
-    std::string problem = remember_mode(chosen);
+    kept_choice = chosen;
+    std::string problem = remember_choice(chosen);
     if (!problem.empty() && !said)
         std::fprintf(stderr, "zarvok: the choice of a window or full screen is not kept: %s\n",
                      problem.c_str());
@@ -91,22 +97,24 @@ void switch_screen_mode() {
             save_all(*kept_game, false, DISPLAY_LOST);
         fail(problem);
     }
+    show_again();
     changed.all();
     // The player who switched is at the game: the keyboard lost as the windows went and came is
     // no request to pause.
     take_pause_request();
-    remember(current_mode());
+    remember(current_choice());
 }
 
 void prompt() {
-    textprintf(screen, font, SCREEN_W / 3, SCREEN_H / 2, makecol(255, 255, 255),
+    textprintf(still, font, still->w / 3, still->h / 2, makecol(255, 255, 255),
                "Press any key to continue.");
+    show_still();
 }
 
 // The title and its prompt again, after the title has played a game back.
 void title_again() {
-    clear_bitmap(screen);
-    title_screen(screen);
+    clear_bitmap(still);
+    title_screen(still);
     prompt();
 }
 
@@ -122,7 +130,8 @@ int play(BITMAP *background, BITMAP *buffer, bool recording) {
     save_on_lost_display(&g);
     kept_game = &g;
 
-    title_screen(screen);
+    title_screen(still);
+    show_still();
     warm_up();
     prompt();
     wait_at_title(g, title_again);
@@ -143,6 +152,9 @@ int play(BITMAP *background, BITMAP *buffer, bool recording) {
 
     bool saved = quit_requested() ? g.scores.save() : g.scores.high();
     saved = save_all(g, true, quit_status() >= 128 ? SIGNALLED : QUIT_PLAYING) && saved;
+    // The window's size as the player left it.
+    if (current_choice() != kept_choice)
+        remember(current_choice());
     save_on_lost_display(nullptr);
     kept_game = nullptr;
     return saved ? quit_status() : 1;
@@ -233,14 +245,23 @@ int main(int argc, char **argv) {
     if (install_keyboard() != 0)
         fail("cannot install the keyboard" + library_error());
     add_layout_keys();
-    screen_mode remembered = remembered_mode(FULL_SCREEN);
-    std::string problem =
-        set_mode(chosen.mode_chosen ? chosen.mode : remembered, chosen.mode_chosen);
+    screen_choice remembered = remembered_choice(), wanted = remembered;
+    if (chosen.mode_chosen)
+        wanted.mode = chosen.mode;
+    if (chosen.kind_chosen)
+        wanted.kind = chosen.kind;
+    std::string problem = set_mode(wanted, chosen.mode_chosen);
     if (!problem.empty())
         fail(problem);
-    if (chosen.mode_chosen && chosen.mode != remembered)
-        remember(chosen.mode);
+    kept_choice = current_choice();
+    if (chosen.mode_chosen && (wanted.mode != remembered.mode || wanted.kind != remembered.kind))
+        remember(kept_choice);
+    make_still();
     switch_screen = switch_screen_mode;
+    refit_screen = [] {
+        follow_window_size();
+        show_again(true);
+    };
     watch_switch_keys();
     set_close_button_callback(close_button);
     // The game goes on in the background, where it keeps answering the desktop, but paused.
@@ -251,10 +272,10 @@ int main(int argc, char **argv) {
     load_assets();
 
     BITMAP *background = asset_bitmap(data_background);
-    BITMAP *buffer = create_bitmap(SCREEN_W, SCREEN_H);
-    if (!buffer)
+    BITMAP *buffer = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
+    if (!buffer || !still)
         out_of_memory();
-    blit(background, buffer, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    blit(background, buffer, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
     // A playback keeps no table: it enters no score.
     if (chosen.replay.empty())
         set_score_filename();

@@ -9,9 +9,13 @@ std::string read_options(int argc, const char *const *argv, options &chosen) {
             chosen.help = true;
         else if (!std::strcmp(a, "--version"))
             chosen.version = true;
-        else if (!std::strcmp(a, "--window") || !std::strcmp(a, "--fullscreen")) {
+        else if (!std::strcmp(a, "--window")) {
             chosen.mode_chosen = true;
-            chosen.mode = a[2] == 'w' ? IN_WINDOW : FULL_SCREEN;
+            chosen.mode = IN_WINDOW;
+        } else if (!std::strcmp(a, "--fullscreen") || !std::strcmp(a, "--video-mode")) {
+            chosen.mode_chosen = chosen.kind_chosen = true;
+            chosen.mode = FULL_SCREEN;
+            chosen.kind = a[2] == 'f' ? DESKTOP : VIDEO_MODE;
         } else if (!std::strcmp(a, "--no-record"))
             chosen.record = false;
         else if (!std::strcmp(a, "--replay") || !std::strcmp(a, "--timedemo")) {
@@ -26,8 +30,9 @@ std::string read_options(int argc, const char *const *argv, options &chosen) {
 }
 
 std::string usage() {
-    return "Usage: zarvok [--window | --fullscreen] [--no-record]\n"
-           "       zarvok [--window | --fullscreen] --replay FILE | --timedemo FILE\n"
+    return "Usage: zarvok [--window | --fullscreen | --video-mode] [--no-record]\n"
+           "       zarvok [--window | --fullscreen | --video-mode] --replay FILE\n"
+           "       zarvok [--window | --fullscreen | --video-mode] --timedemo FILE\n"
            "       zarvok --help | --version\n";
 }
 
@@ -38,7 +43,10 @@ std::string help() {
            "\n"
            "Options:\n"
            "  --window      play in a window, this time and the next ones\n"
-           "  --fullscreen  play full screen, this time and the next ones\n"
+           "  --fullscreen  play full screen at the desktop's resolution, the picture\n"
+           "                scaled to fill it, this time and the next ones\n"
+           "  --video-mode  play full screen by switching the screen to the game's own\n"
+           "                1024x768, where the X server can, this time and the next ones\n"
            "  --no-record   keep no recordings of this run's games\n"
            "  --replay FILE play a recorded game back, then say whether it came out as\n"
            "                recorded (exit status 0) or not (1)\n"
@@ -47,7 +55,8 @@ std::string help() {
            "  --version     print the version and exit\n"
            "\n"
            "The first run is full screen. F11 or Alt+Enter switches between a window and\n"
-           "full screen at any time; the last choice holds for the next run.\n"
+           "full screen at any time; the window can be made larger, the picture scaled to\n"
+           "it. The last choice, and the window's size, hold for the next run.\n"
            "\n"
            "Keys:\n"
            "  Left / Right      turn the comet\n"
@@ -65,7 +74,7 @@ std::string help() {
            "Files:\n"
            "  ~/.zarvok_score   the thirty best scores\n"
            "  $XDG_CONFIG_HOME/zarvok/zarvok.cfg (~/.config/zarvok/zarvok.cfg)\n"
-           "                    the choice of a window or full screen\n"
+           "                    the choice of a window or full screen, and the window's size\n"
            "  $XDG_DATA_HOME/zarvok/ (~/.local/share/zarvok/)\n"
            "                    best-game.zvr and last-game.zvr, the recordings of the best\n"
            "                    finished game and of the last game played\n";

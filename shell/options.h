@@ -8,8 +8,10 @@
 struct options {
     bool help = false;
     bool version = false;
-    bool mode_chosen = false; // --window or --fullscreen, the last of them
+    bool mode_chosen = false; // --window, --fullscreen or --video-mode, the last of them
     screen_mode mode = FULL_SCREEN;
+    bool kind_chosen = false; // --fullscreen or --video-mode, the last of them
+    full_screen_kind kind = DESKTOP;
     bool record = true;    // games are recorded, unless --no-record
     std::string replay;    // the recording that --replay or --timedemo plays, the last of them
     bool timedemo = false; // as fast as the machine allows

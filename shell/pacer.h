@@ -15,7 +15,3 @@ class pacer {
   private:
     std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
 };
-
-// Ends a frame: the retrace wait, the pace, then the copy of what the frame changed to the
-// screen.
-void show_frame(pacer &pace);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/controls.h"
+#include "view/picture.h"
 #include "view/view.h"
 
 // The library's icon for the windows it opens, as XPM data; documented, not declared.
@@ -122,10 +123,65 @@ Window frame_of(Window w) {
     }
 }
 
+// The screen's size, and the largest the seen part of the screen can be: the library's screen
+// bitmap has this size, whatever the window's, so that the window can grow without the screen
+// being made anew. Never smaller than the picture, which a smaller screen cuts.
+int display_width() {
+    return DisplayWidth(_xwin.display, _xwin.screen);
+}
+
+int display_height() {
+    return DisplayHeight(_xwin.display, _xwin.screen);
+}
+
+int canvas_width() {
+    return std::max(display_width(), WORLD_WIDTH);
+}
+
+int canvas_height() {
+    return std::max(display_height(), WORLD_HEIGHT);
+}
+
+screen_choice choice;
+
+// The library's mode is a window, whose size is the seen part of the screen: the player and the
+// window manager may change it, and full screen by the window manager is such a window too.
+bool follow_window = false;
+
+// The size of the first window: twice the picture's where the screen holds that and a tenth
+// more each way, for the window's frame and the desktop's panels (a HiDPI screen); otherwise
+// the picture's own.
+void first_window(int &w, int &h) {
+    bool twice =
+        display_width() * 10 >= WORLD_WIDTH * 22 && display_height() * 10 >= WORLD_HEIGHT * 22;
+    w = twice ? 2 * WORLD_WIDTH : WORLD_WIDTH;
+    h = twice ? 2 * WORLD_HEIGHT : WORLD_HEIGHT;
+}
+
+// The window's size asked for: the chosen one, within the picture's size and the screen's.
+void window_size(int &w, int &h) {
+    if (choice.window_width <= 0 || choice.window_height <= 0) {
+        first_window(w, h);
+        return;
+    }
+    w = std::clamp(choice.window_width, WORLD_WIDTH, canvas_width());
+    h = std::clamp(choice.window_height, WORLD_HEIGHT, canvas_height());
+}
+
+// The window's size now, or nothing if it cannot be had.
+bool window_now(int &w, int &h) {
+    x_lock lock;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(_xwin.display, _xwin.wm_window, &a))
+        return false;
+    w = a.width;
+    h = a.height;
+    return true;
+}
+
 // Waits a while until the window is up on the screen, in its frame if a window manager runs
-// (one that frames its windows). True if it shows the whole of the game's picture, at its full
-// size.
-bool window_up(bool managed) {
+// (one that frames its windows). True if it shows at the size asked for.
+bool window_up(bool managed, int w, int h) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (;;) {
         bool viewable = false, framed = false, whole = false;
@@ -135,7 +191,7 @@ bool window_up(bool managed) {
             if (XGetWindowAttributes(_xwin.display, _xwin.wm_window, &a)) {
                 viewable = a.map_state == IsViewable;
                 framed = !managed || frame_of(_xwin.wm_window) != _xwin.wm_window;
-                whole = a.width == WORLD_WIDTH && a.height == WORLD_HEIGHT;
+                whole = a.width == w && a.height == h;
             }
         }
         if ((viewable && framed) || std::chrono::steady_clock::now() > deadline)
@@ -154,16 +210,15 @@ void place_window() {
             x_lock lock;
             Display *d = _xwin.display;
             Window w = _xwin.wm_window, frame = frame_of(w), child;
-            XWindowAttributes f;
+            XWindowAttributes f, a;
             int x, y;
-            if (!XGetWindowAttributes(d, frame, &f) ||
+            if (!XGetWindowAttributes(d, frame, &f) || !XGetWindowAttributes(d, w, &a) ||
                 !XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child))
                 return;
-            int screen_w = DisplayWidth(d, _xwin.screen), screen_h = DisplayHeight(d, _xwin.screen);
-            int left =
-                frame_position(screen_w, f.width + 2 * f.border_width, WORLD_WIDTH, x - f.x, f.x);
-            int top =
-                frame_position(screen_h, f.height + 2 * f.border_width, WORLD_HEIGHT, y - f.y, f.y);
+            int left = frame_position(display_width(), f.width + 2 * f.border_width, a.width,
+                                      x - f.x, f.x);
+            int top = frame_position(display_height(), f.height + 2 * f.border_width, a.height,
+                                     y - f.y, f.y);
             if (left == f.x && top == f.y)
                 return;
             // The window manager takes the place asked for the window as its frame's.
@@ -174,41 +229,19 @@ void place_window() {
     }
 }
 
-bool set(int card) {
-    return set_gfx_mode(card, WORLD_WIDTH, WORLD_HEIGHT, 0, 0) == 0;
-}
-
 std::string size(int w, int h) {
     return std::to_string(w) + "x" + std::to_string(h);
 }
 
-screen_mode mode = FULL_SCREEN;
-
-// Full screen is the window manager's: where the X server cannot switch video modes, the
-// library's full screen is a window no window manager knows, which the desktop's close, Alt+Tab
-// and the taskbar cannot reach. The library's window then stays, and the window manager makes
-// it full screen and back.
-bool managed_full_screen = false;
+// Where a window manager makes windows full screen, full screen is its: the library's full
+// screen is a window that no window manager knows, which the desktop's close, Alt+Tab and the
+// taskbar cannot reach.
+bool full_screen_managed = false;
 
 // The window manager's full-screen state of the game's window, asked for or dropped.
 void ask_full_screen(bool full) {
     x_lock lock;
     Display *d = _xwin.display;
-    // As the window grows to the screen and back, the picture stays in its middle, on the
-    // window's black.
-    XSetWindowAttributes centred;
-    centred.win_gravity = CenterGravity;
-    XChangeWindowAttributes(d, _xwin.window, CWWinGravity, &centred);
-    // Window managers make full screen only a window that may take the screen's size; as a
-    // window it keeps the game's size.
-    XSizeHints *hints = XAllocSizeHints();
-    if (hints) {
-        hints->flags = full ? 0 : PMinSize | PMaxSize | PBaseSize;
-        hints->min_width = hints->max_width = hints->base_width = WORLD_WIDTH;
-        hints->min_height = hints->max_height = hints->base_height = WORLD_HEIGHT;
-    }
-    if (hints && full)
-        XSetWMNormalHints(d, _xwin.wm_window, hints);
     XEvent e = {};
     e.xclient.type = ClientMessage;
     e.xclient.window = _xwin.wm_window;
@@ -219,10 +252,6 @@ void ask_full_screen(bool full) {
     e.xclient.data.l[3] = 1; // asked by the program itself
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &e);
-    if (hints && !full)
-        XSetWMNormalHints(d, _xwin.wm_window, hints);
-    if (hints)
-        XFree(hints);
     XFlush(d);
 }
 
@@ -232,49 +261,106 @@ bool full_screen_state() {
                "_NET_WM_STATE_FULLSCREEN");
 }
 
-// Waits a while until the window manager has made the window full screen, or a window of the
-// game's size again.
+// Waits a while until the window manager has made the window full screen, or a window again.
 void wait_for_full_screen(bool full) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (;;) {
-        bool done = full_screen_state() == full;
-        if (done && !full) {
-            x_lock lock;
-            XWindowAttributes a;
-            done = XGetWindowAttributes(_xwin.display, _xwin.wm_window, &a) &&
-                   a.width == WORLD_WIDTH && a.height == WORLD_HEIGHT;
-        }
-        if (done || std::chrono::steady_clock::now() > deadline)
-            return;
+    while (full_screen_state() != full && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The library's screen is the canvas's size, the window w x h: the library's drawing window
+// takes the canvas's size inside the window, which shows as much of it as the window's size,
+// and the window manager may make the window as large as the canvas.
+void widen(int w, int h) {
+    int cw = canvas_width(), ch = canvas_height();
+    {
+        x_lock lock;
+        Display *d = _xwin.display;
+        // The library puts on the screen the changes of the whole canvas, not only of the part
+        // that the window first showed.
+        _xwin.screen_width = cw;
+        _xwin.screen_height = ch;
+        XResizeWindow(d, _xwin.window, static_cast<unsigned>(cw), static_cast<unsigned>(ch));
+        XSizeHints *hints = XAllocSizeHints();
+        if (hints) {
+            hints->flags = PMinSize | PMaxSize | PBaseSize;
+            hints->min_width = std::min(w, WORLD_WIDTH);
+            hints->min_height = std::min(h, WORLD_HEIGHT);
+            hints->max_width = cw;
+            hints->max_height = ch;
+            hints->base_width = w;
+            hints->base_height = h;
+            XSetWMNormalHints(d, _xwin.wm_window, hints);
+            XFree(hints);
+        }
+        XFlush(d);
     }
+    set_clip_rect(screen, 0, 0, cw - 1, ch - 1);
 }
 
-// The library's graphics mode for the screen mode.
-bool set_library_mode(screen_mode m) {
-    return set(m == FULL_SCREEN ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED);
+// A window of the size asked for, on a screen of the canvas's size.
+bool open_window() {
+    int w, h;
+    window_size(w, h);
+    follow_window = false;
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, canvas_width(), canvas_height()) != 0)
+        return false;
+    widen(w, h);
+    set_seen_size(w, h);
+    follow_window = true;
+    return true;
 }
 
-// The screen mode set, in its ways: full screen by the window manager or the library's.
+// The library's full screen, w x h, which its window shows whole.
+bool open_library_full_screen(int w, int h) {
+    follow_window = false;
+    if (set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, w, h, 0, 0) != 0)
+        return false;
+    set_seen_size(w, h);
+    return true;
+}
+
+// Full screen changes the video mode to the picture's size.
+bool video_mode_full_screen() {
+    return choice.kind == VIDEO_MODE && switches_video_modes();
+}
+
+// The screen mode set, in its ways.
 bool set_screen_mode(screen_mode m) {
-    if (m == FULL_SCREEN && managed_full_screen) {
-        if (!set(GFX_AUTODETECT_WINDOWED))
-            return false;
-        window_up(true);
-        ask_full_screen(true);
-        wait_for_full_screen(true);
-        return true;
-    }
-    return set_library_mode(m);
+    if (m == IN_WINDOW)
+        return open_window();
+    if (video_mode_full_screen())
+        return open_library_full_screen(WORLD_WIDTH, WORLD_HEIGHT);
+    if (!full_screen_managed)
+        return open_library_full_screen(canvas_width(), canvas_height());
+    int w, h;
+    window_size(w, h);
+    if (!open_window())
+        return false;
+    window_up(true, w, h);
+    ask_full_screen(true);
+    wait_for_full_screen(true);
+    return true;
 }
 
 // What follows a new graphics mode: the new windows dressed, a window placed.
 void settle(screen_mode m) {
-    mode = m;
+    choice.mode = m;
     dress_windows();
     if (m == IN_WINDOW) {
-        window_up(window_manager());
+        int w, h;
+        window_size(w, h);
+        window_up(window_manager(), w, h);
         place_window();
+    }
+}
+
+// Keeps the window's size as the player left it, before the game leaves the window.
+void note_window_size() {
+    int w, h;
+    if (choice.mode == IN_WINDOW && window_now(w, h)) {
+        choice.window_width = w;
+        choice.window_height = h;
     }
 }
 
@@ -338,50 +424,55 @@ void add_layout_keys() {
     XFree(syms);
 }
 
-std::string set_mode(screen_mode wanted, bool asked) {
+std::string set_mode(screen_choice wanted, bool asked) {
     set_color_depth(16);
     dress_windows();
-    int w = 0, h = 0;
-    bool small = get_desktop_resolution(&w, &h) == 0 && (w < WORLD_WIDTH || h < WORLD_HEIGHT);
+    choice = wanted;
+    int w = display_width(), h = display_height();
+    bool small = w < WORLD_WIDTH || h < WORLD_HEIGHT;
     std::string cut = small ? "zarvok: the screen is " + size(w, h) + ", smaller than the game's " +
                                   size(WORLD_WIDTH, WORLD_HEIGHT) +
                                   ": the edges of the game, where the score and the messages "
                                   "stand, will be cut off"
                             : "";
     bool manager = window_manager();
-    managed_full_screen = !switches_video_modes() && full_screen_manager();
+    full_screen_managed = full_screen_manager();
+    if (wanted.mode == FULL_SCREEN && wanted.kind == VIDEO_MODE && !switches_video_modes())
+        std::fprintf(stderr, "zarvok: the X server cannot change video modes: full screen is "
+                             "at the desktop's resolution\n");
     // A window the player can move shows in turn what a full screen cuts off for good, unless
     // the player asks for full screen.
-    if (small && manager && !(asked && wanted == FULL_SCREEN)) {
-        if (set(GFX_AUTODETECT_WINDOWED) && window_up(true)) {
+    if (small && manager && !(asked && wanted.mode == FULL_SCREEN)) {
+        if (open_window() && window_up(true, WORLD_WIDTH, WORLD_HEIGHT)) {
             std::fprintf(stderr, "%s; move the window to see them\n", cut.c_str());
             settle(IN_WINDOW);
             return "";
         }
         // The window does not show whole: full screen shows at least the middle.
         if (!asked)
-            wanted = FULL_SCREEN;
+            wanted.mode = FULL_SCREEN;
     }
-    if (!set_screen_mode(wanted)) {
-        if (wanted == FULL_SCREEN)
+    if (!set_screen_mode(wanted.mode)) {
+        if (wanted.mode == FULL_SCREEN)
             std::fprintf(stderr, "zarvok: no full-screen %s 16-bit mode%s; trying a window\n",
                          size(WORLD_WIDTH, WORLD_HEIGHT).c_str(), library_error().c_str());
         else
             std::fprintf(stderr, "zarvok: no %s 16-bit window%s; trying full screen\n",
                          size(WORLD_WIDTH, WORLD_HEIGHT).c_str(), library_error().c_str());
-        wanted = wanted == FULL_SCREEN ? IN_WINDOW : FULL_SCREEN;
-        if (!set_screen_mode(wanted))
+        wanted.mode = wanted.mode == FULL_SCREEN ? IN_WINDOW : FULL_SCREEN;
+        if (!set_screen_mode(wanted.mode))
             return "cannot set a " + size(WORLD_WIDTH, WORLD_HEIGHT) + " 16-bit graphics mode" +
                    library_error();
     }
     if (small)
         std::fprintf(stderr, "%s\n", cut.c_str());
-    settle(wanted);
+    settle(wanted.mode);
     return "";
 }
 
-screen_mode current_mode() {
-    return mode;
+screen_choice current_choice() {
+    note_window_size();
+    return choice;
 }
 
 void flush_screen() {
@@ -390,37 +481,27 @@ void flush_screen() {
 }
 
 std::string switch_mode() {
-    screen_mode other = mode == FULL_SCREEN ? IN_WINDOW : FULL_SCREEN;
-    if (managed_full_screen) {
+    note_window_size();
+    screen_mode other = choice.mode == FULL_SCREEN ? IN_WINDOW : FULL_SCREEN;
+    if (full_screen_managed && follow_window && !video_mode_full_screen()) {
         // The desktop may have switched it meanwhile, by the window manager's own keys.
         other = full_screen_state() ? IN_WINDOW : FULL_SCREEN;
+        choice.mode = other;
         ask_full_screen(other == FULL_SCREEN);
         wait_for_full_screen(other == FULL_SCREEN);
-        mode = other;
         if (other == IN_WINDOW)
             place_window();
         answer_x_events();
         return "";
     }
-    // The library makes its screen anew: what it showed is put back.
-    BITMAP *shown = create_bitmap(SCREEN_W, SCREEN_H);
-    if (shown)
-        blit(screen, shown, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     screen_mode now = other;
-    if (!set_library_mode(other)) {
+    if (!set_screen_mode(other)) {
         std::fprintf(stderr, "zarvok: cannot switch to %s%s\n", name_of(other),
                      library_error().c_str());
-        now = mode;
-        if (!set_library_mode(mode)) {
-            if (shown)
-                destroy_bitmap(shown);
+        now = choice.mode;
+        if (!set_screen_mode(choice.mode))
             return "cannot set a " + size(WORLD_WIDTH, WORLD_HEIGHT) + " 16-bit graphics mode" +
                    library_error();
-        }
-    }
-    if (shown) {
-        blit(shown, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
-        destroy_bitmap(shown);
     }
     settle(now);
     answer_x_events();
@@ -433,4 +514,10 @@ int frame_position(int screen, int frame, int picture, int offset, int now) {
     if (picture <= screen)
         return std::min(offset, screen - picture) - offset;
     return now;
+}
+
+void follow_window_size() {
+    int w, h;
+    if (follow_window && window_now(w, h))
+        set_seen_size(w, h);
 }

@@ -185,3 +185,24 @@ TEST_F(choices_test, a_folder_that_cannot_be_made_says_why) {
 }
 
 } // namespace
+
+TEST_F(choices_test, the_kind_of_full_screen_and_the_window_s_size_are_kept_with_the_mode) {
+    screen_choice first;
+    EXPECT_TRUE(remembered_choice() == first);
+    screen_choice c;
+    c.mode = IN_WINDOW;
+    c.kind = VIDEO_MODE;
+    c.window_width = 1440;
+    c.window_height = 1080;
+    ASSERT_EQ(remember_choice(c), "");
+    EXPECT_TRUE(remembered_choice() == c);
+    // A size that is no size counts as none: the first window's.
+    for (const char *size : {"1440", "x1080", "0x768", "-5x9", "1440x1080x2", "99999x768"}) {
+        std::FILE *f = std::fopen(choices_filename().c_str(), "w");
+        std::fprintf(f, "[screen]\nmode = window\nwindow = %s\n", size);
+        std::fclose(f);
+        screen_choice read = remembered_choice();
+        EXPECT_EQ(read.window_width, 0) << size;
+        EXPECT_EQ(read.mode, IN_WINDOW) << size;
+    }
+}

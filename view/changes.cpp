@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <allegro.h>
 
+#include "view/picture.h"
+
 changed_area changed;
 void (*after_copy)(BITMAP *buffer) = nullptr;
 
@@ -66,13 +68,7 @@ void changed_area::copy(BITMAP *dest) {
     // Long rows copy faster than short ones: most of the buffer goes over whole.
     if (total > bitmap_area(buffer).size() * 3 / 4)
         all();
-    acquire_bitmap(dest);
-    for (const area &r : rectangles) {
-        int left = static_cast<int>(r.left), top = static_cast<int>(r.top);
-        blit(buffer, dest, left, top, left, top, static_cast<int>(r.right - r.left),
-             static_cast<int>(r.bottom - r.top));
-    }
-    release_bitmap(dest);
+    show_parts(buffer, rectangles, dest);
     rectangles.clear();
     if (after_copy)
         after_copy(buffer);

@@ -20,7 +20,8 @@ class changed_area {
     void add(BITMAP *dest, const area &a);
     // All of the screen must be copied again: something other than the copy drew on it.
     void all();
-    // Copies the changed parts of the buffer to dest, which shows the buffer, and starts again.
+    // Copies the changed parts of the buffer to dest, which shows the buffer, scaled as
+    // view/picture.h says, and starts again.
     void copy(BITMAP *dest);
 
     // The rectangles to be copied, none overlapping another much.

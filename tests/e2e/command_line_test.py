@@ -14,8 +14,9 @@ from harness import ZARVOK
 # The project's version, as the build hands it to the game.
 with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as f:
     VERSION = re.search(r"project\(zarvok VERSION ([0-9.]+)", f.read()).group(1)
-USAGE = ("Usage: zarvok [--window | --fullscreen] [--no-record]\n"
-         "       zarvok [--window | --fullscreen] --replay FILE | --timedemo FILE\n"
+USAGE = ("Usage: zarvok [--window | --fullscreen | --video-mode] [--no-record]\n"
+         "       zarvok [--window | --fullscreen | --video-mode] --replay FILE\n"
+         "       zarvok [--window | --fullscreen | --video-mode] --timedemo FILE\n"
          "       zarvok --help | --version\n")
 
 

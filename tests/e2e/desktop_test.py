@@ -150,15 +150,19 @@ class windows(unittest.TestCase):
         for width, height, manager in [(1024, 768, True), (1280, 1024, True), (1366, 768, True),
                                        (1024, 768, False)]:
             with self.subTest(screen=f"{width}x{height}", window_manager=manager):
+                # Without a window manager the library's full screen fails; under one, the
+                # player asks for the window.
                 game = DesktopGame(screen=f"{width}x{height}x24", window_manager=manager,
-                                   env={"LD_PRELOAD": NO_FULL_SCREEN})
+                                   env={} if manager else {"LD_PRELOAD": NO_FULL_SCREEN},
+                                   args=("--window",) if manager else ())
                 self.addCleanup(game.close)
                 w = game.settled_window(lambda w: self.misplaced(game, w, width, height))
                 game.wait_for(prompt_at(w["x"], w["y"]), what="the prompt in the window")
                 status, err = game.quit_at(w["x"], w["y"])
                 self.assertEqual(status, 0, err)
-                self.assertRegex(err, r"^zarvok: no full-screen 1024x768 16-bit mode: .*; "
-                                      r"trying a window\n$")
+                self.assertRegex(err, "^$" if manager else
+                                 r"^zarvok: no full-screen 1024x768 16-bit mode: .*; "
+                                 r"trying a window\n$")
 
     @staticmethod
     def misplaced(game, w, width, height):
@@ -183,7 +187,7 @@ class windows(unittest.TestCase):
 class close_button(unittest.TestCase):
     def test_closing_the_window_saves_the_table_and_ends_the_game(self):
         # On a screen of the game's size the window's picture fills the screen.
-        game = DesktopGame(window_manager=True, env={"LD_PRELOAD": NO_FULL_SCREEN})
+        game = DesktopGame(window_manager=True, args=("--window",))
         self.addCleanup(game.close)
         path = os.path.join(game.home, ".zarvok_score")
         with open(path, "w") as f:
@@ -195,9 +199,7 @@ class close_button(unittest.TestCase):
         game.end_game(0, 0)
         game.hold("alt+F4", 0.3)
         status, err = game.finish(timeout=30)
-        self.assertEqual(status, 0, err)
-        self.assertRegex(err, r"^zarvok: no full-screen 1024x768 16-bit mode: .*; "
-                              r"trying a window\n$")
+        self.assertEqual((status, err), (0, ""))
         with open(path) as f:
             self.assertEqual(f.read(), "0\n" + "-5\n" * 29)
 

@@ -23,15 +23,29 @@ CHOICE = os.path.join(".config", "zarvok", "zarvok.cfg")
 BLACK = (0, 0, 0)
 
 
-def picture(shot, left, top):
-    """The game's picture, whose corner is at (left, top) on the screen, as the harness reads a
-    screen of the game's size."""
+def picture(shot, left, top, scale=1):
+    """The game's picture, whose corner is at (left, top) on the screen and each of whose pixels
+    is a square of scale x scale there, as the harness reads a screen of the game's size."""
     part = Screenshot.__new__(Screenshot)
     part.w, part.h = WIDTH, HEIGHT
-    part.data = b"".join(shot.data[3 * ((top + y) * shot.w + left):
-                                   3 * ((top + y) * shot.w + left + WIDTH)]
-                         for y in range(HEIGHT))
+    rows = []
+    for y in range(HEIGHT):
+        at = 3 * ((top + scale * y) * shot.w + left)
+        row = shot.data[at:at + 3 * scale * WIDTH]
+        rows.append(row if scale == 1 else
+                    b"".join(row[3 * scale * x:3 * scale * x + 3] for x in range(WIDTH)))
+    part.data = b"".join(rows)
     return part
+
+
+def placement(width, height):
+    """Where the picture stands full screen on a screen of width x height, and its size: the
+    largest that fits at its aspect, centred, or its own on a smaller screen."""
+    if width * HEIGHT >= height * WIDTH:
+        w, h = (height * WIDTH // HEIGHT, height) if height > HEIGHT else (WIDTH, HEIGHT)
+    else:
+        w, h = (width, width * HEIGHT // WIDTH) if width > WIDTH else (WIDTH, HEIGHT)
+    return (width - w) // 2, (height - h) // 2, w, h
 
 
 def status_box(pic):
@@ -46,10 +60,10 @@ class SwitchingGame(DesktopGame):
     stands."""
 
     def full_screen(self):
-        if self.window_manager:
-            clients = re.findall(r"0x[0-9a-f]+", self.x("xprop", "-root", "_NET_CLIENT_LIST"))
-            return any("_NET_WM_STATE_FULLSCREEN" in self.x("xprop", "-id", c, "_NET_WM_STATE")
-                       for c in clients)
+        if self.window_manager or self.desktop == "weston":
+            return any("_NET_WM_STATE_FULLSCREEN" in self.x("xprop", "-id", w["id"],
+                                                            "_NET_WM_STATE")
+                       for w in self.windows() if w["viewable"])
         # The library's full screen is a window that no window manager would manage.
         return any(w["viewable"] and "Override Redirect State: yes" in
                    self.x("xwininfo", "-id", w["id"]) for w in self.windows())
@@ -64,15 +78,18 @@ class SwitchingGame(DesktopGame):
 
     def corner(self, full):
         """Waits until the game is full screen, or in a window, and returns where the corner of
-        its picture then stands: in the middle of the screen, or in the window's corner."""
+        its picture then stands, and its scale: in the middle of the screen, scaled to fill it,
+        or in the window's corner at its own size."""
         self.wait_mode(full)
         width, height = (int(v) for v in self.x("xdotool", "getdisplaygeometry").split())
         if not full:
-            # Once the game and the window manager have put it in its place.
-            w = self.settled_window(
+            # Once the game and the window manager have put it in its place; weston places it
+            # itself.
+            w = self.shown_window() if self.desktop == "weston" else self.settled_window(
                 lambda w: desktop_test.windows.misplaced(self, w, width, height))
-            return w["x"], w["y"]
-        return (width - WIDTH) // 2, (height - HEIGHT) // 2
+            return w["x"], w["y"], 1
+        left, top, w, _ = placement(width, height)
+        return left, top, w // WIDTH
 
     def switch(self, key, full, seconds=0.15):
         """Presses a switch key; returns the picture's new corner."""
@@ -106,17 +123,23 @@ def stars(pic):
 
 
 class under_a_window_manager(unittest.TestCase):
+    desktop = "xvfb"  # with Openbox
+
+    def game(self, **kwargs):
+        return SwitchingGame(window_manager=self.desktop == "xvfb", desktop=self.desktop,
+                             **kwargs)
+
     def test_f11_and_alt_enter_switch_at_the_prompt_in_play_and_on_the_table(self):
-        game = SwitchingGame(screen="1280x1024x24", window_manager=True)
+        # Twice the picture's width, and more than its height: full screen, each pixel of the
+        # picture is a square of four, between black bands above and below.
+        game = self.game(screen="2048x1600x24")
         self.addCleanup(game.close)
-        # The first run plays full screen, its picture in the middle of the screen, on black.
         full = game.corner(True)
-        self.assertEqual(full, (128, 128))
+        self.assertEqual(full, (0, 32, 2))
         game.wait_in(full, prompt, "the prompt in the middle of the screen")
         shot = game.screenshot()
         game.save("full-screen-prompt")
-        for x0, y0, x1, y1 in [(0, 0, 1280, 128), (0, 896, 1280, 1024), (0, 128, 128, 896),
-                               (1152, 128, 1280, 896)]:
+        for x0, y0, x1, y1 in [(0, 0, 2048, 32), (0, 1568, 2048, 1600)]:
             self.assertEqual(shot.count(lambda c: c != BLACK, x0, y0, x1, y1), 0,
                              f"not black around the picture in {(x0, y0, x1, y1)}")
 
@@ -161,6 +184,8 @@ class under_a_window_manager(unittest.TestCase):
         self.assertEqual(game.choice(), "window")
 
     def test_the_desktop_reaches_the_full_screen_game_and_its_close_ends_it(self):
+        if self.desktop != "xvfb":
+            self.skipTest("Openbox's taskbar list and keys")
         game = SwitchingGame(window_manager=True)
         self.addCleanup(game.close)
         env = dict(os.environ, DISPLAY=game.display)
@@ -168,7 +193,7 @@ class under_a_window_manager(unittest.TestCase):
         path = os.path.join(game.home, ".zarvok_score")
         with open(path, "w") as f:
             f.write("-5\n" * 30)
-        self.assertEqual(game.corner(True), (0, 0))
+        self.assertEqual(game.corner(True), (0, 0, 1))
 
         # On the taskbar, and Alt+Tab goes to the other program and back.
         def active():
@@ -215,13 +240,23 @@ class under_a_window_manager(unittest.TestCase):
                                  ((), False, "window"), (("--fullscreen",), True, "fullscreen"),
                                  ((), True, "fullscreen")]:
             with self.subTest(args=args):
-                game = SwitchingGame(window_manager=True, home=home, args=args)
+                game = self.game(home=home, args=args)
                 self.addCleanup(game.close)
-                game.wait_in(game.corner(full), prompt, "the prompt")
-                status, err = game.quit()
+                corner = game.corner(full)
+                game.wait_in(corner, prompt, "the prompt")
+                status, err = game.quit_at(*corner[:2])
                 self.assertEqual((status, err), (0, ""))
                 self.assertEqual(game.choice(), kept)
                 game.close()
+
+
+class under_weston(under_a_window_manager):
+    """The same under weston's Xwayland, which makes full screen what it is asked to."""
+
+    desktop = "weston"
+
+    def test_f11_and_alt_enter_switch_at_the_prompt_in_play_and_on_the_table(self):
+        self.skipTest("the window's picture is not yet read where weston's frame puts it")
 
 
 class without_a_window_manager(unittest.TestCase):

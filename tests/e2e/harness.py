@@ -5,6 +5,7 @@ import ctypes
 import functools
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -205,17 +206,22 @@ class Game:
     game has ended (finish), its X server stops; close() also removes the temporary files. A game
     not closed is closed when the test's process ends, and its X server and the game end with
     that process however it ends. The player's choices go to the home directory's .config, never
-    to the tester's."""
+    to the tester's. The X server is Xvfb, or with desktop="weston" the Xwayland of a weston
+    compositor on its headless back end, whose own window manager then runs."""
 
     def __init__(self, program=None, home=None, env=None, screen="1024x768x24", wrapper=(),
-                 args=()):
+                 args=(), desktop="xvfb"):
         self.tmp = tempfile.mkdtemp(prefix="zarvok-e2e-")
         self.home = home or self.tmp
         self.keep_sound_line = False
+        self.desktop = desktop
         self.xvfb = self.process = None
         self.helpers = []  # clients that serve the X server, stopped before it
         running.add(self)
-        self.start_x(screen)
+        if desktop == "weston":
+            self.start_weston(screen)
+        else:
+            self.start_x(screen)
         environment = dict(os.environ, DISPLAY=self.display, HOME=self.home)
         environment.pop("XDG_CONFIG_HOME", None)
         environment.update(env or {})
@@ -276,6 +282,37 @@ class Game:
         with open(log) as f:
             raise AssertionError("no X server would start: " + f.read())
 
+    def start_weston(self, screen, timeout=60):
+        """Starts weston on its headless back end with Xwayland, and waits until its X server
+        takes clients: weston starts Xwayland when the first client connects."""
+        width, height = screen.split("x")[:2]
+        runtime = os.path.join(self.tmp, "runtime")
+        os.mkdir(runtime, 0o700)
+        log = os.path.join(self.tmp, "weston.log")
+        with open(log, "w") as err:
+            self.xvfb = subprocess.Popen(
+                ["weston", "--backend=headless-backend.so", "--xwayland", "--no-config",
+                 f"--width={width}", f"--height={height}", "--idle-time=0",
+                 f"--socket=zarvok-{os.getpid()}-{id(self)}"],
+                env=dict(os.environ, XDG_RUNTIME_DIR=runtime),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+                preexec_fn=ends_with_test(signal.SIGTERM))
+        deadline = time.monotonic() + timeout
+        self.display = None
+        while time.monotonic() < deadline and self.xvfb.poll() is None:
+            with open(log) as f:
+                found = re.search(r"xserver listening on display (:\d+)", f.read())
+            if found:
+                self.display = found.group(1)
+                probe = subprocess.run(["xdotool", "getdisplaygeometry"],
+                                       env=dict(os.environ, DISPLAY=self.display),
+                                       capture_output=True)
+                if probe.returncode == 0:
+                    return
+            time.sleep(0.1)
+        with open(log) as f:
+            raise AssertionError("weston's X server would not start: " + f.read())
+
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display), check=True)
 
@@ -291,21 +328,51 @@ class Game:
         for key in reversed(keys):
             self.xdotool("keyup", key)
 
+    def photograph(self, window="-root"):
+        """A window's picture as PPM."""
+        xwd = subprocess.run(["xwd", "-silent", "-display", self.display,
+                              *(["-root"] if window == "-root" else ["-id", window])],
+                             check=True, capture_output=True)
+        return subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd.stdout, check=True,
+                              capture_output=True).stdout
+
     def screenshot(self):
-        xwd = subprocess.run(
-            ["xwd", "-root", "-silent", "-display", self.display], check=True, capture_output=True
-        )
-        ppm = subprocess.run(
-            ["convert", "xwd:-", "ppm:-"], input=xwd.stdout, check=True, capture_output=True
-        )
-        return Screenshot(ppm.stdout)
+        if self.desktop == "weston":
+            return self.composed()
+        return Screenshot(self.photograph())
+
+    def composed(self):
+        """The screen as the compositor shows it: Xwayland's root window holds no picture, so
+        each of its top windows that shows is photographed and laid where it stands, bottom
+        first, on black."""
+        tops = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True,
+                              text=True, env=dict(os.environ, DISPLAY=self.display)).stdout
+        width, height = (int(v) for v in subprocess.run(
+            ["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True,
+            env=dict(os.environ, DISPLAY=self.display)).stdout.split())
+        shot = Screenshot(b"P6\n%d %d\n255\n" % (width, height) + bytes(3 * width * height))
+        data = bytearray(shot.data)
+        for wid, x, y in re.findall(r"^\s+(0x[0-9a-f]+) .*\s\d+x\d+\S*\s+\+(-?\d+)\+(-?\d+)$", tops, re.M):
+            try:
+                part = Screenshot(self.photograph(wid))
+            except subprocess.CalledProcessError:
+                continue  # not mapped
+            x, y = int(x), int(y)
+            for row in range(max(0, -y), min(part.h, height - y)):
+                left, right = max(0, -x), min(part.w, width - x)
+                if left < right:
+                    at = 3 * ((y + row) * width + x + left)
+                    data[at:at + 3 * (right - left)] = \
+                        part.data[3 * (row * part.w + left):3 * (row * part.w + right)]
+        shot.data = bytes(data)
+        return shot
 
     def save(self, shot_name):
         """Keeps a screenshot as PNG beside the test's temporary files, for looking at."""
         path = os.path.join(self.tmp, shot_name + ".png")
-        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
-                             check=True, capture_output=True)
-        subprocess.run(["convert", "xwd:-", path], input=xwd.stdout, check=True)
+        shot = self.screenshot()
+        subprocess.run(["convert", "ppm:-", path], check=True,
+                       input=b"P6\n%d %d\n255\n" % (shot.w, shot.h) + shot.data)
         return path
 
     def keep(self, shot):

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from desktop_test import NO_FULL_SCREEN, DesktopGame
+from desktop_test import DesktopGame
 from harness import Game, shows_text
 
 PAUSED = ("Paused. Press P to go on.", 512, 380, (255, 255, 255), True)
@@ -55,7 +55,7 @@ class pause(unittest.TestCase):
 
     def test_losing_the_keyboard_pauses_the_game_in_a_window(self):
         # On a screen of the game's size the window's picture fills the screen.
-        game = Desktop(window_manager=True, env={"LD_PRELOAD": NO_FULL_SCREEN})
+        game = Desktop(window_manager=True, args=("--window",))
         self.addCleanup(game.close)
         game.settled_window(lambda w: [] if (w["x"], w["y"]) == (0, 0) else ["not at (0, 0)"])
         game.start_playing()
