@@ -43,12 +43,17 @@ void add_key(control c, int scan_code) {
     control_keys[c].push_back(scan_code);
 }
 
+bool (*given_controls)(control_set &held) = nullptr;
+
 control_set read_controls() {
     control_set now;
+    bool away = take_pause_request();
+    if (given_controls && given_controls(now))
+        return now;
     for (int c = 0; c < CONTROLS; c++)
         if (held(static_cast<control>(c)))
             now.hold(static_cast<control>(c));
-    if (take_pause_request())
+    if (away)
         now.hold(AWAY);
     return now;
 }

@@ -34,8 +34,12 @@ struct control_set {
 };
 
 // The controls as a frame of play takes them: those held now, and AWAY if the desktop asked the
-// game to pause since the last call (input/requests.h).
+// game to pause since the last call (input/requests.h); or those that given_controls gives.
 control_set read_controls();
+
+// Set by a test build of the game (tests/test_hooks.cpp): the controls of the next frame of play,
+// in place of the keys' and the pad's; false where it gives none.
+extern bool (*given_controls)(control_set &held);
 
 // The keys of each control, by the library's scan codes. Zooming takes the keys where a US
 // keyboard has "=/+" and "-", the keypad's + and -, and the keys that type + and - on the

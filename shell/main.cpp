@@ -237,7 +237,7 @@ int main(int argc, char **argv) {
     }
     std::set_new_handler(out_of_memory);
     hold_quit_signals();
-    seed_random(static_cast<uint32_t>(time(0)));
+    seed_random(start_seed ? start_seed() : static_cast<uint32_t>(time(0)));
     name_windows();
     if (allegro_init() != 0)
         fail(start_problem());

@@ -79,13 +79,6 @@ std::string playback::said(const std::string &file, const recording &r) const {
            " in " + std::to_string(r.frames) + " frames" + why;
 }
 
-namespace {
-
-// Drawn over every frame, on the bottom rows between the corners.
-text_line caption_line;
-
-} // namespace
-
 playback play_back(game &g, const recording &r, pacing pace, bool (*stop)(),
                    const std::string &caption) {
     restore(g, r);
@@ -93,6 +86,8 @@ playback play_back(game &g, const recording &r, pacing pace, bool (*stop)(),
     changed.watch(pace == UNSHOWN ? nullptr : g.buffer);
     playback p;
     pacer clock;
+    // Drawn over every frame, on the bottom rows between the corners.
+    text_line caption_line;
     for (const control_run &run : r.runs)
         for (uint32_t i = 0; i < run.frames; i++) {
             if (g.over || (p.stopped = stop()))

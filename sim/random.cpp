@@ -1,5 +1,7 @@
 #include "sim/random.h"
 
+uint32_t (*start_seed)() = nullptr;
+
 // Until the start-up seeds it, as the C library's generator is before srand.
 random_source game_random = [] {
     random_source first;

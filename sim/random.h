@@ -19,8 +19,10 @@ struct random_source {
     int draw();
 };
 
-// The game's one source: seeded at start-up from the clock, and at the start of every game.
+// The game's one source: seeded at start-up from the clock (or by start_seed, where a test build
+// sets it), and at the start of every game.
 extern random_source game_random;
+extern uint32_t (*start_seed)();
 
 inline void seed_random(uint32_t seed) {
     game_random.seed_with(seed);

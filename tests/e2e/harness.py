@@ -18,6 +18,11 @@ YELLOW = (255, 255, 0)
 PROMPT = ("Press any key to continue.", 341, 384, (255, 255, 255))
 
 ZARVOK = os.environ.get("ZARVOK", "build/zarvok")
+# The test build of the game, which takes a script of controls, a seed and hand-overs
+# (tests/test_hooks.cpp).
+TEST_BUILD = os.environ.get("ZARVOK_DUMP_BUILD", "build/tests/zarvok_dump")
+# The recordings of ours (tools/record-games).
+RECORDINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "recordings")
 RENDER_TEXT = os.environ.get("RENDER_TEXT", "build/tests/render_text")
 
 # What the game says on a machine without a sound device, such as the test machine.
@@ -207,10 +212,16 @@ class Game:
     not closed is closed when the test's process ends, and its X server and the game end with
     that process however it ends. The player's choices go to the home directory's .config, never
     to the tester's. The X server is Xvfb, or with desktop="weston" the Xwayland of a weston
-    compositor on its headless back end, whose own window manager then runs."""
+    compositor on its headless back end, whose own window manager then runs.
+
+    With a `script` (a list of steps: (frames, control, ...) holds the controls by name for so
+    many frames, "hold" stands the game still once the frame before is on the screen, until
+    go_on()) or a `seed`, the test build of the game runs instead: the frames of play take the
+    script's controls until it ends, then the keys', and the random numbers start from the seed.
+    What a test sees then depends on frames alone, never on how fast the machine runs them."""
 
     def __init__(self, program=None, home=None, env=None, screen="1024x768x24", wrapper=(),
-                 args=(), desktop="xvfb"):
+                 args=(), desktop="xvfb", script=None, seed=None):
         self.tmp = tempfile.mkdtemp(prefix="zarvok-e2e-")
         self.home = home or self.tmp
         self.keep_sound_line = False
@@ -224,6 +235,18 @@ class Game:
             self.start_x(screen)
         environment = dict(os.environ, DISPLAY=self.display, HOME=self.home)
         environment.pop("XDG_CONFIG_HOME", None)
+        environment.pop("XDG_DATA_HOME", None)
+        if script is not None or seed is not None:
+            program = program or TEST_BUILD
+            environment["ZARVOK_DUMP"] = self.tmp
+        if script is not None:
+            path = os.path.join(self.tmp, "script")
+            with open(path, "w") as f:
+                for step in script:
+                    f.write("hold\n" if step == "hold" else " ".join(str(s) for s in step) + "\n")
+            environment["ZARVOK_SCRIPT"] = path
+        if seed is not None:
+            environment["ZARVOK_SEED"] = str(seed)
         environment.update(env or {})
         self.process = subprocess.Popen(
             [*wrapper, program or ZARVOK, *args],
@@ -233,6 +256,24 @@ class Game:
             stderr=subprocess.PIPE,
             preexec_fn=ends_with_test(signal.SIGKILL),
         )
+
+    def wait_held(self, timeout=120):
+        """Waits until the game stands still at a "hold" of its script; returns the number of
+        frames shown so far and the screen, which stays as it is until go_on()."""
+        held = os.path.join(self.tmp, "held")
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(held):
+            if self.process.poll() is not None:
+                raise AssertionError(f"the game ended before its hold: {self.finish()}")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for the hold{self.keep(self.screenshot())}")
+            time.sleep(0.05)
+        with open(held) as f:
+            return int(f.read()), self.screenshot()
+
+    def go_on(self):
+        """Lets the game go on from a hold."""
+        os.remove(os.path.join(self.tmp, "held"))
 
     def helper(self, command, **kwargs):
         """Starts a client of the X server that lives as long as the server."""
