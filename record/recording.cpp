@@ -158,6 +158,10 @@ void recording::add(uint16_t controls) {
         runs.push_back({controls, 1});
 }
 
+uint32_t check_sum(const std::string &bytes) {
+    return crc32(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+}
+
 uint16_t recorded_controls() {
     return static_cast<uint16_t>(((1u << CONTROLS) - 1) & ~(1u << QUIT));
 }
@@ -191,7 +195,7 @@ std::string encode(const recording &r) {
     w.u32(static_cast<uint32_t>(r.score));
     w.u32(static_cast<uint32_t>(r.hits));
     w.u64(r.digest);
-    w.u32(crc32(reinterpret_cast<const unsigned char *>(w.bytes.data()), w.bytes.size()));
+    w.u32(check_sum(w.bytes));
     return w.bytes;
 }
 

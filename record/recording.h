@@ -63,6 +63,9 @@ struct recording {
 // The controls that a recording keeps: all but Escape, which only ends the program.
 uint16_t recorded_controls();
 
+// The check sum that ends the file: the CRC-32 of the bytes before it.
+uint32_t check_sum(const std::string &bytes);
+
 // The file's bytes.
 std::string encode(const recording &r);
 

@@ -40,13 +40,62 @@ TEST(options_test, the_command_line_takes_the_options_and_refuses_anything_else)
     }
 }
 
+// What is played back, and whether games are recorded.
+TEST(options_test, the_command_line_names_the_recording_to_play_back) {
+    struct row {
+        std::vector<const char *> args;
+        std::string problem;
+        std::string replay;
+        bool timedemo, record;
+    };
+    const row rows[] = {
+        {{}, "", "", false, true},
+        {{"--no-record"}, "", "", false, false},
+        {{"--replay", "a.zvr"}, "", "a.zvr", false, true},
+        {{"--timedemo", "b.zvr"}, "", "b.zvr", true, true},
+        {{"--replay", "a.zvr", "--timedemo", "b.zvr"}, "", "b.zvr", true, true},
+        {{"--replay", "--window"}, "", "--window", false, true},
+        {{"--window", "--replay"}, "option '--replay' needs a recording", "", false, true},
+        {{"--timedemo"}, "option '--timedemo' needs a recording", "", false, true},
+    };
+    for (const row &r : rows) {
+        std::vector<const char *> argv = {"zarvok"};
+        argv.insert(argv.end(), r.args.begin(), r.args.end());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "no arguments");
+        options o;
+        EXPECT_EQ(read_options(static_cast<int>(argv.size()), argv.data(), o), r.problem);
+        EXPECT_EQ(o.replay, r.replay);
+        EXPECT_EQ(o.timedemo, r.timedemo);
+        EXPECT_EQ(o.record, r.record);
+    }
+}
+
 // The help names every key of the game and both files.
 TEST(options_test, the_help_tells_the_options_the_keys_and_the_files) {
     std::string text = help();
     EXPECT_EQ(text.find(usage()), 0u);
-    for (const char *said : {"--window", "--fullscreen", "--help", "--version", "Left / Right",
-                             "Up / Down", "Space", "Enter", "+ / -", "9 / 0", "Tab", "M ", "P ",
-                             "F11 / Alt+Enter", "Esc", "~/.zarvok_score", "zarvok/zarvok.cfg"})
+    for (const char *said : {"--window",
+                             "--fullscreen",
+                             "--help",
+                             "--version",
+                             "Left / Right",
+                             "Up / Down",
+                             "Space",
+                             "Enter",
+                             "+ / -",
+                             "9 / 0",
+                             "Tab",
+                             "M ",
+                             "P ",
+                             "F11 / Alt+Enter",
+                             "Esc",
+                             "~/.zarvok_score",
+                             "zarvok/zarvok.cfg",
+                             "--no-record",
+                             "--replay FILE",
+                             "--timedemo FILE",
+                             "best-game.zvr",
+                             "last-game.zvr"})
         EXPECT_NE(text.find(said), std::string::npos) << said;
 }
 

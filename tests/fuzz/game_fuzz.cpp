@@ -2,7 +2,7 @@
 // the fuzzer's bytes say: whatever is held, for however long, nothing crashes, every number the
 // game draws from stays a usable number, and the high-score table the games leave is saved and
 // read back unchanged. The screen, to which only the changed parts of the buffer are copied,
-// always shows what the buffer holds.
+// always shows what the buffer holds. Every game recorded plays back to the end it had.
 //
 // The input: two bytes seed the random places of the comets. Three bytes then make what keys
 // held for minutes before the first frame would, enough to take each number to the ends of its
@@ -30,6 +30,7 @@
 
 #include "score/highscores.h"
 #include "shell/game.h"
+#include "shell/replay.h"
 #include "sim/planet.h"
 #include "sim/random.h"
 #include "tests/fuzz/scratch.h"
@@ -150,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     create_planets();
     game g(background, buffer);
     g.scores.congratulation = congratulated;
+    g.recording_games = true;
     changed.watch(buffer);
 
     view_held(KEY_EQUALS, KEY_MINUS, static_cast<int8_t>(data[2]));
@@ -176,6 +178,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (frames > 0) // the screen shows the buffer once a frame has been copied
         look(buffer);
+
+    // Every game begun by Enter was recorded, and plays back to the same end.
+    end_recording(g, QUIT_PLAYING);
+    for (const recording &r : g.ended) {
+        recording back;
+        expect(decode(encode(r), ZARVOK_VERSION, back).empty(), "a recording does not read back");
+        game again(background, buffer);
+        playback p = play_back(again, back, UNSHOWN, [] { return false; });
+        expect(p.matched(back), "a recording does not play back as recorded");
+    }
 
     std::string damage;
     expect(write_highscores(score_filename, g.scores.highscores).empty(),
