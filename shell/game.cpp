@@ -230,8 +230,12 @@ void show_frame(pacer &pace) {
 }
 
 void end_recording(game &g, ending how) {
-    if (!g.under_way)
+    // A game that ends before its first frame (the program ended at once after the Enter that
+    // started it) has nothing to play back.
+    if (!g.under_way || g.under_way->frames == 0) {
+        g.under_way.reset();
         return;
+    }
     recording &r = *g.under_way;
     r.end = how;
     r.score = g.scores.score;

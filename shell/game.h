@@ -76,8 +76,8 @@ void show_frame(pacer &pace);
 // switch): two games whose sums differ have drifted apart.
 uint64_t state_digest(const game &g);
 
-// Ends the recording of the game under way, if there is one: its outcome is taken, and it
-// joins the games ended.
+// Ends the recording of the game under way, if there is one and it has frames: its outcome is
+// taken, and it joins the games ended.
 void end_recording(game &g, ending how);
 
 // Hands the games ended over to be kept (record/kept.h), after the scores they made were saved.

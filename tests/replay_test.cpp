@@ -138,6 +138,31 @@ TEST_F(replay_test, a_game_recorded_in_play_plays_back_whatever_else_draws_rando
     EXPECT_EQ(p.digest, recorded.digest);
 }
 
+// Recorded from the Enter that starts a game to the one that ends it, or to the program's end;
+// a game that ends before a frame of it has run leaves nothing to play back.
+TEST_F(replay_test, a_game_is_recorded_from_its_enter_to_its_end_if_it_has_frames) {
+    g->recording_games = true;
+    control_set enter, none;
+    enter.hold(NEW_GAME);
+    frame(*g, enter); // the first Enter of a run ends no game
+    EXPECT_TRUE(g->ended.empty());
+    ASSERT_TRUE(g->under_way);
+    end_recording(*g, SIGNALLED);
+    EXPECT_TRUE(g->ended.empty()) << "a game with no frame";
+    EXPECT_FALSE(g->under_way);
+
+    g->comets_left = 0;
+    frame(*g, enter);
+    for (int i = 0; i < 130; i++)
+        frame(*g, none);
+    end_recording(*g, QUIT_PLAYING);
+    ASSERT_EQ(g->ended.size(), 1u);
+    EXPECT_EQ(g->ended[0].frames, 130u);
+    EXPECT_EQ(g->ended[0].checkpoints.size(), 2u);
+    EXPECT_EQ(g->ended[0].end, QUIT_PLAYING);
+    EXPECT_EQ(g->ended[0].before, 1u << NEW_GAME);
+}
+
 // A game that is not the one recorded, here one of its frames with other controls, drifts away
 // from the recording; the playback says between which checked frames, and that it did not come
 // out as recorded.
