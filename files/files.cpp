@@ -589,13 +589,20 @@ int take_lock(const std::string &path, int seconds, std::string &why) {
     if (folder.fd < 0)
         return -1;
     std::string name = name_of(path), held = path;
-    descriptor lock(open_regular(folder.fd, name, false, O_RDWR));
-    // Locking needs no right to write, but a lock over the network does.
-    if (lock.fd == -1 && errno == EACCES)
-        lock = descriptor(open_regular(folder.fd, name, false, O_RDONLY));
-    if (lock.fd == -1 && errno == ENOENT)
+    descriptor lock;
+    // Another game may make the file at the same moment: then it is there to be opened.
+    for (int attempt = 0; attempt < 10 && lock.fd < 0; attempt++) {
+        lock = descriptor(open_regular(folder.fd, name, false, O_RDWR));
+        // Locking needs no right to write, but a lock over the network does.
+        if (lock.fd == -1 && errno == EACCES)
+            lock = descriptor(open_regular(folder.fd, name, false, O_RDONLY));
+        if (lock.fd != -1 || errno != ENOENT)
+            break;
         lock = descriptor(openat(folder.fd, name.c_str(),
                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (lock.fd < 0 && errno != EEXIST)
+            break;
+    }
     if (lock.fd < 0) {
         held = folder_of(path);
         lock = descriptor(openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -27,30 +27,30 @@ int enter_score(int table[HIGHSCORES], int score);
 // an int, in order; entries the file does not give are 0. Any other item is skipped, and so is
 // what does not fit in a table (anything after the thirtieth score or past LONGEST_FILE bytes):
 // `damage` then says what, and that a save keeps the file as it was in path + ".bad" (empty
-// when nothing was skipped). Only a regular file is read, and opening it never blocks. Why the
-// file cannot be read if it exists but cannot, or is no regular file (a FIFO, a device, a
-// directory): the table must not be saved over it. Empty if it was read, or is not there.
+// when nothing was skipped). Only a regular file is opened, with the player's rights
+// (files/files.h). Why the file cannot be read if it exists but cannot, or is no regular file
+// (a FIFO, a device, a directory): the table must not be saved over it. Empty if it was read,
+// or is not there.
 std::string read_highscores(const std::string &path, int table[HIGHSCORES], std::string &damage);
 
-// Saves the table so that the file holds either the old or the new table whatever happens: a
-// new file beside it, flushed to the disk, then renamed over it. A new file is private to the
-// player; a replaced regular file keeps its permissions but never gives a set-ID or sticky
-// bit, and a symbolic link is replaced by a private file, its target left alone. Saved by the
-// superuser, the file keeps the owner and group of the one it replaces, or takes those of its
-// directory, the player's home: it stays the player's. Why it could not be saved, the old file
-// then left as it was; empty if it was.
+// Saves the table as thirty lines so that the file holds either the old or the new table
+// whatever happens (see replace_file in files/files.h: a new file is private to the player, a
+// replaced one keeps its permissions, a link is replaced, its target left alone). Why it could
+// not be saved, the old file then left as it was; empty if it was.
 std::string write_highscores(const std::string &path, const int table[HIGHSCORES]);
 
 // Saves the scores entered since the last save (`unsaved`) without losing what another game
 // saved meanwhile: under a lock that every game takes to save, the file is read again as it is
-// now, the scores are entered into it, and the result is written. The lock is the file
-// path + ".lock", the player's own, which no other account can hold; should it not be had
-// within LOCK_SECONDS (a game stopped in its save holds it), or at all, the save goes on
-// without it. A damaged file (see read_highscores) is kept as path + ".bad" before it is
-// replaced, and the temporary files of saves killed before they were done are removed. On
-// success `table` becomes the file's table, `unsaved` is emptied, and `notices` gets what the
-// player should hear of it: the damage, a save without the lock. Why it could not be saved;
-// empty if it was.
+// now, the scores are entered into it, and the result replaces the file, but only the file it
+// was made from: should another game have replaced it meanwhile, the file is read again and
+// the scores entered anew. The lock is path + ".lock" (or, where that cannot be had, the
+// folder); should it not be had within LOCK_SECONDS (a game stopped in its save holds it), or
+// at all, the save goes on without it, safely all the same. With nothing to save, a save does
+// not wait for a lock held elsewhere: it leaves the file to the game that holds it. A damaged
+// file (see read_highscores) is kept as path + ".bad" before it is replaced, or replaced all
+// the same where it cannot be kept. On success `table` becomes the file's table, `unsaved` is
+// emptied (only then: the scores are on the disk), and `notices` gets what the player should
+// hear of it: the damage, a save without the lock. Why it could not be saved; empty if it was.
 std::string save_highscores(const std::string &path, int table[HIGHSCORES],
                             std::vector<int> &unsaved, std::vector<std::string> &notices);
 

@@ -1,13 +1,9 @@
 #include "shell/choices.h"
 
 #include <allegro.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 #include "files/files.h"
 
@@ -27,7 +23,7 @@ const char VIDEO_MODE_KIND[] = "video-mode";
 const char SIZE_KEY[] = "window";
 
 // The file written holds four short lines.
-const off_t LONGEST = 4096;
+const size_t LONGEST = 4096;
 
 std::string config_folder() {
     const char *folder = std::getenv("XDG_CONFIG_HOME");
@@ -37,20 +33,14 @@ std::string config_folder() {
     return home.empty() ? "" : home + "/.config";
 }
 
-// What a short regular file holds; nothing for anything else. Opening it never blocks.
+// What a short regular file holds; nothing for anything else, which is never opened.
 std::string contents(const std::string &path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    std::optional<std::string> text;
+    // One byte more than the game writes tells a longer file.
+    if (path.empty() || !read_file(path, LONGEST + 1, text).empty() || !text ||
+        text->size() > LONGEST)
         return "";
-    std::string text;
-    struct stat s;
-    if (fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size <= LONGEST) {
-        text.resize(static_cast<size_t>(s.st_size));
-        ssize_t n = read(fd, &text[0], text.size());
-        text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    }
-    close(fd);
-    return text;
+    return *text;
 }
 
 // Lines of printable ASCII, as the game writes them: the library's reading of configuration
@@ -60,23 +50,6 @@ bool plain_text(const std::string &text) {
         if ((c < ' ' || c > '~') && c != '\n' && c != '\r' && c != '\t')
             return false;
     return true;
-}
-
-std::string failed(const std::string &path) {
-    return path + ": " + std::strerror(errno);
-}
-
-// Run by root with a player's home (as sudo -E does), what the game makes there stays the
-// player's: it takes the owner and group of the folder it is made in. Anyone else makes files
-// of their own.
-bool give_to_player(const std::string &made, int fd = -1) {
-    if (geteuid() != 0)
-        return true;
-    struct stat folder;
-    if (stat(made.substr(0, made.rfind('/')).c_str(), &folder) != 0)
-        return false;
-    return (fd >= 0 ? fchown(fd, folder.st_uid, folder.st_gid)
-                    : lchown(made.c_str(), folder.st_uid, folder.st_gid)) == 0;
 }
 
 } // namespace
@@ -109,33 +82,12 @@ std::string write_choices(const std::string &text) {
     std::string path = choices_filename();
     if (path.empty())
         return "there is no home directory to keep it in";
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) == 0 ? !give_to_player(folder) : errno != EEXIST)
-            return failed(folder);
-    }
+    std::string problem = make_folders(path);
+    if (!problem.empty())
+        return problem;
     // Written beside the file and renamed over it: the file is always whole, and whatever
     // stood in its place (a link, a FIFO) is replaced, not written through.
-    std::string written = path + ".XXXXXX";
-    int fd = mkstemp(&written[0]);
-    if (fd < 0)
-        return failed(path.substr(0, path.rfind('/')));
-    bool whole = give_to_player(written, fd) &&
-                 write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    std::string problem = whole ? "" : failed(written);
-    if (close(fd) != 0 && whole)
-        problem = failed(written);
-    if (!problem.empty()) {
-        unlink(written.c_str());
-        return problem;
-    }
-    if (rename(written.c_str(), path.c_str()) != 0) {
-        std::string problem = failed(path);
-        unlink(written.c_str());
-        return problem;
-    }
-    return "";
+    return replace_file(path, text);
 }
 
 screen_choice remembered_choice() {

@@ -10,8 +10,8 @@
 std::string choices_filename();
 
 // The mode last chosen, or `otherwise` if none was. A file that the game did not write (not a
-// regular file, too long, not plain text, other words) counts as none, and reading it never
-// blocks.
+// regular file, too long, not plain text, other words) counts as none; anything but a regular
+// file is never opened.
 screen_mode remembered_mode(screen_mode otherwise);
 
 // The choice last kept: the mode, the kind of full screen and the window's size; what the file
@@ -20,7 +20,7 @@ screen_mode remembered_mode(screen_mode otherwise);
 screen_choice remembered_choice();
 
 // Keeps the mode chosen for the next run: the file is written anew, with this choice alone, and
-// replaces the old one whole; its folders are made as needed. Run by root, each takes the owner
-// of the folder it is made in. Empty if it was kept; otherwise why not.
+// replaces the old one whole; its folders are made as needed, never through a link out of the
+// home, all with the player's rights (files/files.h). Empty if it was kept; otherwise why not.
 std::string remember_mode(screen_mode chosen);
 std::string remember_choice(const screen_choice &chosen);

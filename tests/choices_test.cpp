@@ -174,11 +174,42 @@ TEST_F(choices_test, the_superuser_leaves_what_it_makes_in_a_player_s_home_the_p
     }
 }
 
+// A folder of the file that is a link out of the home (to the superuser's folder, say, which a
+// game run by the superuser with the player's home could write) keeps the choice from being
+// kept, and nothing is made or written there.
+TEST_F(choices_test, a_link_out_of_the_home_is_never_followed) {
+    unsetenv("XDG_CONFIG_HOME");
+    char pattern[] = "/tmp/zarvok-elsewhere-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    std::string elsewhere = pattern;
+    write_file(elsewhere + "/zarvok.cfg", "[screen]\nmode = window\n");
+    // As sudo -E plays: the superuser, with a player's home.
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(folder.c_str(), 4242, 4243), 0);
+    }
+    for (const char *linked : {"/.config", "/.config/zarvok"}) {
+        SCOPED_TRACE(linked);
+        std::filesystem::remove_all(folder + "/.config");
+        if (std::string(linked) != "/.config") {
+            ASSERT_EQ(mkdir((folder + "/.config").c_str(), 0700), 0);
+            ASSERT_EQ(root ? chown((folder + "/.config").c_str(), 4242, 4243) : 0, 0);
+        }
+        ASSERT_EQ(symlink(elsewhere.c_str(), (folder + linked).c_str()), 0);
+        EXPECT_EQ(remember_mode(FULL_SCREEN), folder + linked + ": leads out of the home");
+        EXPECT_EQ(remembered_mode(FULL_SCREEN), FULL_SCREEN) << "read through the link";
+        EXPECT_EQ(read_file(elsewhere + "/zarvok.cfg"), "[screen]\nmode = window\n");
+        EXPECT_EQ(std::system(("test $(ls -A '" + elsewhere + "' | wc -l) = 1").c_str()), 0)
+            << "something was made there";
+    }
+    std::filesystem::remove_all(elsewhere);
+}
+
 TEST_F(choices_test, a_folder_that_cannot_be_made_says_why) {
     // A file where the folder should be: nobody, root included, can make a folder in it.
     write_file(folder + "/config", "");
     std::string problem = remember_mode(IN_WINDOW);
-    EXPECT_EQ(problem, folder + "/config/zarvok: Not a directory");
+    EXPECT_EQ(problem, folder + "/config: Not a directory");
     unsetenv("HOME");
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(remembered_mode(IN_WINDOW), IN_WINDOW);

@@ -667,6 +667,7 @@ TEST_F(files_test, a_lock_holds_whatever_stands_at_its_path) {
         EXPECT_EQ(describe(outside + "/target"), c.after[0] ? "nothing" : "f 0644 theirs");
     }
     ASSERT_EQ(chown(home.c_str(), getuid(), getgid()), 0);
+    std::filesystem::remove_all(home + "/f.lock");
     write(home + "/f.lock", "", 0600);
     int held = open((home + "/f.lock").c_str(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
@@ -674,6 +675,42 @@ TEST_F(files_test, a_lock_holds_whatever_stands_at_its_path) {
     EXPECT_EQ(take_lock(home + "/f.lock", 1, why), -1) << "waited for a second, then gave up";
     EXPECT_EQ(why, home + "/f.lock: held by another program for 1 second");
     close(held);
+}
+
+// Games that make the lock file at the same moment all lock that one file: none falls back on
+// the folder, which another would not hold.
+TEST_F(files_test, games_making_the_lock_at_once_all_lock_the_same_file) {
+    const int games = 8, rounds = 10;
+    int folders = 0;
+    for (int round = 0; round < rounds; round++) {
+        std::string path = home + "/f.lock";
+        unlink(path.c_str());
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int g = 0; g < games; g++) {
+            pid_t child = fork();
+            if (child == 0) {
+                close(go[1]);
+                char start;
+                if (::read(go[0], &start, 1) < 0)
+                    _exit(2);
+                std::string why;
+                int fd = take_lock(path, 10, why);
+                struct stat st;
+                _exit(fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        close(go[0]);
+        close(go[1]);
+        for (pid_t child : children) {
+            int status;
+            waitpid(child, &status, 0);
+            folders += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        }
+    }
+    EXPECT_EQ(folders, 0) << "locks taken on something else than the file";
 }
 
 // The superuser with a player's home, as sudo -E gives it: what it makes there is the

@@ -146,6 +146,7 @@ TEST_F(highscores_test, reading_skips_what_is_not_a_score_and_says_so) {
     const std::vector<int> counted{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
                                    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
     const std::string spaces(LONGEST_FILE, ' ');
+    const std::string padded = thirty + std::string(LONGEST_FILE - thirty.size(), ' ');
     const row table[] = {
         {"empty", "", {}, ""},
         {"fewer than thirty", "5\n4\n3\n", {5, 4, 3}, ""},
@@ -171,6 +172,9 @@ TEST_F(highscores_test, reading_skips_what_is_not_a_score_and_says_so) {
         {"a word and more than thirty", "x\n" + thirty + "30", counted,
          "1 item that is not a score and what does not fit in a table"},
         {"white space after the table", thirty + "\n \n\t\n", counted, ""},
+        {"a table padded to exactly the length read", padded, counted, ""},
+        {"a table padded one byte past it", padded + " ", counted, beyond},
+        {"a score one byte past it", padded + "7", counted, beyond},
         {"a table past what is read", spaces + "7 8\n", {}, beyond},
         // "1" ends just inside what is read, "23" runs past its end.
         {"an item cut where the reading ends", spaces.substr(3) + "1 23\n", {1}, beyond},
@@ -204,13 +208,16 @@ TEST_F(highscores_test, a_huge_file_is_read_only_as_far_as_a_table_reaches) {
 TEST_F(highscores_test, a_table_that_cannot_be_saved_leaves_the_old_file) {
     std::vector<int> table = table_of({5});
     EXPECT_EQ(write_highscores(dir + "/no/such/dir/.zarvok_score", table.data()),
-              dir + "/no/such/dir/.zarvok_score: No such file or directory");
+              dir + "/no: No such file or directory");
     EXPECT_EQ(write_highscores("", table.data()), "there is no home directory to keep it in");
     mkfifo(path.c_str(), 0600);
-    EXPECT_EQ(write_highscores(path, table.data()), path + ": not a regular file");
+    std::vector<int> unsaved{5};
+    std::vector<std::string> notices;
+    EXPECT_EQ(save_highscores(path, table.data(), unsaved, notices), path + ": not a regular file");
+    EXPECT_EQ(unsaved, std::vector<int>{5}) << "kept for a later save";
     struct stat st;
     EXPECT_TRUE(lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "left in place";
-    EXPECT_EQ(files(), 1) << "no temporary file is left";
+    EXPECT_EQ(files(), 2) << "no temporary file is left, only the lock";
     std::vector<int> zeros(HIGHSCORES, -99);
     std::string damage;
     EXPECT_EQ(read_highscores("", zeros.data(), damage), "");
@@ -593,7 +600,7 @@ TEST_F(highscores_test, a_save_enters_only_what_this_game_has_not_saved_yet) {
     std::string later = dir + "/later/.zarvok_score";
     unsaved = {35};
     EXPECT_EQ(save_highscores(later, mine, unsaved, notices),
-              later + ": No such file or directory");
+              dir + "/later: No such file or directory");
     EXPECT_EQ(unsaved, std::vector<int>{35});
     mkdir((dir + "/later").c_str(), 0700);
     ASSERT_EQ(save_highscores(later, mine, unsaved, notices), "");
@@ -605,6 +612,66 @@ bool save(const std::string &path, std::vector<int> unsaved, std::string &proble
     int table[HIGHSCORES];
     problem = save_highscores(path, table, unsaved, notices);
     return problem.empty();
+}
+
+// Another game writes the file while this one saves (it went on without the lock, or this one
+// did): just before this one looks at the file it is about to replace, and in the moment
+// between that look and its rename. The table this one made from the file it read never goes
+// back over the newer one: it is made again, and neither game's score is lost.
+TEST_F(highscores_test, a_save_never_puts_back_a_table_older_than_the_file) {
+    for (bool at_rename : {false, true}) {
+        SCOPED_TRACE(at_rename ? "at the rename" : "before the look");
+        write_file(lines_of(table_of({50})));
+        int mine[HIGHSCORES];
+        std::string damage;
+        ASSERT_EQ(read_highscores(path, mine, damage), "");
+        bool done = false;
+        auto other_game = [&] {
+            done = true;
+            std::ofstream(path + ".theirs") << lines_of(table_of({50, 40}));
+            std::rename((path + ".theirs").c_str(), path.c_str());
+        };
+        if (at_rename)
+            file_calls::before_rename = [&](const std::string &, const std::string &to, unsigned) {
+                if (!done && to == path)
+                    other_game();
+                return 0;
+            };
+        else
+            file_calls::before_lock = [&](const std::string &locked) {
+                if (!done && locked == path)
+                    other_game();
+            };
+        std::vector<int> unsaved{60};
+        std::vector<std::string> notices;
+        EXPECT_EQ(save_highscores(path, mine, unsaved, notices), "");
+        file_calls::reset();
+        EXPECT_TRUE(done) << "the other game had no moment";
+        EXPECT_EQ(read(), table_of({60, 50, 40}));
+        EXPECT_EQ(std::vector<int>(mine, mine + HIGHSCORES), table_of({60, 50, 40}));
+        EXPECT_TRUE(unsaved.empty());
+        EXPECT_EQ(files(), 2) << "the file and the lock, no temporary";
+    }
+}
+
+// With nothing of its own left to save, a save does not wait for a lock that another game
+// holds: that game is saving the file.
+TEST_F(highscores_test, a_save_with_nothing_to_save_does_not_wait_for_the_lock) {
+    write_file(lines_of(table_of({9})));
+    int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    int attempts = 0;
+    file_calls::before_lock = [&](const std::string &locked) {
+        attempts += locked == path + ".lock";
+    };
+    std::string problem;
+    std::vector<std::string> notices;
+    EXPECT_TRUE(save(path, {}, problem, notices)) << problem;
+    file_calls::reset();
+    EXPECT_EQ(attempts, 1) << "it waited for the lock";
+    EXPECT_EQ(notices, std::vector<std::string>{});
+    EXPECT_EQ(read_file(), lines_of(table_of({9})));
+    close(lock);
 }
 
 // A damaged file is replaced only once it is kept aside, whatever was kept aside before.
@@ -623,13 +690,17 @@ TEST_F(highscores_test, a_damaged_file_is_kept_before_a_save_replaces_it) {
     EXPECT_EQ(notices, std::vector<std::string>{}) << "a whole file is not damaged";
     EXPECT_EQ(read_file(path + ".bad"), "4\n2\nabc\n1\n") << "and is not kept aside";
 
-    // Where it cannot be kept, it is not replaced.
+    // Where it cannot be kept, the scores are saved all the same, and the player hears why.
     write_file("5 abc");
     std::filesystem::remove(path + ".bad");
     mkdir((path + ".bad").c_str(), 0700);
-    EXPECT_FALSE(save(path, {6}, problem, notices));
-    EXPECT_EQ(problem, path + ".bad: Is a directory");
-    EXPECT_EQ(read_file(), "5 abc");
+    notices.clear();
+    EXPECT_TRUE(save(path, {6}, problem, notices)) << problem;
+    EXPECT_EQ(notices, std::vector<std::string>{path +
+                                                ": skipped 1 item that is not a score; the file "
+                                                "as it was could not be kept: " +
+                                                path + ".bad: Is a directory"});
+    EXPECT_EQ(read(), table_of({6, 5}));
 }
 
 // What a file in the directory is, by name: "saving-AAAAAA" stands for
@@ -709,12 +780,17 @@ TEST_F(highscores_test, no_lock_held_for_good_holds_a_save_for_good) {
     close(home);
 }
 
-// The superuser playing with a player's home (sudo -E) must not take the player's files away.
+// The superuser playing with a player's home (sudo -E) works with the player's rights: what it
+// saves there is the player's, even over a file that an older run left the superuser's.
 TEST_F(highscores_test, the_superuser_leaves_the_players_files_the_players) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs the superuser";
-    const gid_t GAMES = 60;
     ASSERT_EQ(chown(dir.c_str(), PLAYER, PLAYER), 0);
+    struct home_kept {
+        std::string before = getenv("HOME") ? getenv("HOME") : "";
+        ~home_kept() { setenv("HOME", before.c_str(), 1); }
+    } kept;
+    setenv("HOME", dir.c_str(), 1);
     auto owners = [](const std::string &name) {
         struct stat st;
         return lstat(name.c_str(), &st) == 0 ? std::make_pair(st.st_uid, st.st_gid)
@@ -725,10 +801,19 @@ TEST_F(highscores_test, the_superuser_leaves_the_players_files_the_players) {
     ASSERT_TRUE(save(path, {5}, problem, notices)) << problem;
     EXPECT_EQ(owners(path), std::make_pair(PLAYER, gid_t(PLAYER))) << "a new file";
     EXPECT_EQ(owners(path + ".lock"), std::make_pair(PLAYER, gid_t(PLAYER)));
-    ASSERT_EQ(chown(path.c_str(), PLAYER, GAMES), 0);
+    ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     ASSERT_TRUE(save(path, {6}, problem, notices)) << problem;
-    EXPECT_EQ(owners(path), std::make_pair(PLAYER, GAMES)) << "a file replaced";
-    EXPECT_EQ(describe(path), "f 0600 " + lines_of(table_of({6, 5})));
+    EXPECT_EQ(owners(path), std::make_pair(PLAYER, gid_t(PLAYER))) << "a file replaced";
+    EXPECT_EQ(describe(path), "f 0644 " + lines_of(table_of({6, 5})));
+    // The superuser's own file there, which the player may not read, is the superuser's
+    // business: it is neither read nor replaced.
+    ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_FALSE(save(path, {7}, problem, notices));
+    EXPECT_EQ(problem, path + ": Permission denied");
+    EXPECT_EQ(owners(path), std::make_pair(uid_t(0), gid_t(0)));
+    ASSERT_EQ(chown(path.c_str(), PLAYER, PLAYER), 0);
     outcome o = as_player(true, path);
     EXPECT_TRUE(o.saved) << o.problem;
     EXPECT_EQ(o.table, table_of({77, 6, 5}));

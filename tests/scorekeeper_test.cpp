@@ -260,8 +260,8 @@ TEST_F(saving_test, a_failed_save_says_why_once_and_keeps_the_score_for_the_next
     finish(s, 12);
     EXPECT_FALSE(s.save());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "zarvok: the high scores could not be saved: " + score_filename +
-                  ": No such file or directory\n");
+              "zarvok: the high scores could not be saved: " + dir +
+                  "/gone: No such file or directory\n");
     mkdir((dir + "/gone").c_str(), 0700);
     EXPECT_TRUE(s.save());
     EXPECT_EQ(file(), lines({12}));

@@ -303,7 +303,7 @@ class without_a_window_manager(unittest.TestCase):
         status, err = game.leave()
         self.assertEqual(status, 0, err)
         self.assertRegex(err, r"^zarvok: the choice of a window or full screen is not kept: "
-                              r".*/\.config/zarvok: Not a directory\n$")
+                              r".*/\.config: Not a directory\n$")
 
 
 if __name__ == "__main__":

@@ -119,7 +119,7 @@ class highscores(unittest.TestCase):
             # Nothing makes the home: neither the game nor the sound library, which makes its
             # folder there on a desktop.
             ("a missing home", lambda home, path: os.path.join(home, "gone"), None, False,
-             not_saved.format(path="{path}", why="No such file or directory"), 1, None),
+             not_saved.format(path="{home}", why="No such file or directory"), 1, None),
         ]
         for what, make, runs, enters, message, status, after in cases:
             with self.subTest(what):
