@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "files/files.h"
 #include "input/requests.h"
 #include "input/wait.h"
 #include "score/messenger.h"
@@ -77,10 +78,27 @@ int scorekeeper::enter() {
     return place;
 }
 
+std::string scorekeeper::trouble() const {
+    if (problem.empty())
+        return "";
+    // The home is ~ on the screen: a long path would run past its edges.
+    std::string home = home_directory(), why = problem;
+    if (!home.empty() && home != "/" && why.compare(0, home.size() + 1, home + "/") == 0)
+        why = "~" + why.substr(home.size());
+    return (kept ? "The high scores could not be saved: " : "The high scores are not kept: ") + why;
+}
+
+void scorekeeper::tell_trouble(BITMAP *dest, int y) {
+    std::string line = trouble();
+    if (!line.empty())
+        textout_centre_ex(dest, font, line.c_str(), dest->w / 2, y, makecol(255, 0, 0), 0);
+}
+
 void scorekeeper::congratulate(BITMAP *dest, int place) {
     blit(background, dest, 0, 0, 0, 0, dest->w, dest->h);
     textprintf_centre(dest, font, dest->w / 2, dest->h / 3, makecol(255, 255, 0),
                       "You achieved a highscore of %d, placed %d. Congratulations.", score, place);
+    tell_trouble(dest, dest->h / 3 + TROUBLE_BELOW);
 }
 
 bool scorekeeper::check() {
@@ -101,9 +119,14 @@ void scorekeeper::show_table(BITMAP *dest) {
     for (int i = 0; i < HIGHSCORES; i++)
         textprintf_centre(dest, font, dest->w / 2, 30 + 10 * i,
                           makecol(255 - 5 * i, 255 - 5 * i, 0), "%d", highscores[i]);
+    tell_trouble(dest, 30 + 10 * (HIGHSCORES - 1) + TROUBLE_BELOW);
 }
 
 bool scorekeeper::high() {
+    // Scores that a save could not keep before are tried again first, so that the table
+    // says whether they are kept now.
+    if (!unsaved.empty())
+        save();
     show_table(still);
     show_still();
     play_farewell();

@@ -50,6 +50,7 @@ class scorekeeper {
     // a congratulation screen waits for a key. True if it got in.
     bool check();
     // The final table on the screen, a key wait, then the table is saved: false if that failed.
+    // Scores that an earlier save could not keep are tried first, before the table shows.
     bool high();
     // Saves the scores entered since the last save into the file, with what other games saved
     // meanwhile. False if that failed; it says why on standard error, once for each reason. A
@@ -61,7 +62,14 @@ class scorekeeper {
     // Enters the score into the table, to be saved, if it beats the last entry: its place
     // counted from 0, or -1 if it does not get in.
     int enter();
-    // The screens of check() and high(), drawn on any bitmap of the screen's size.
+    // The screens of check() and high(), drawn on any bitmap of the screen's size, each with
+    // a line under it that says why the table is not kept or could not be saved, if it is so.
     void congratulate(BITMAP *dest, int place);
     void show_table(BITMAP *dest);
+    // That line: empty while the table is kept and saved.
+    std::string trouble() const;
+    void tell_trouble(BITMAP *dest, int y);
 };
+
+// How far below a screen's last line the line of trouble stands.
+const int TROUBLE_BELOW = 20;

@@ -190,6 +190,50 @@ TEST_F(scorekeeper_test, the_congratulation_hides_the_game_and_names_score_and_p
     EXPECT_EQ(colour_at(buffer, 1000, 700), in16(0, 0, 80));
 }
 
+// A save that failed, or a table that is not kept, is said on the screen that follows, a red
+// line under it, the home written as ~; a table kept and saved says nothing there.
+TEST_F(scorekeeper_test, the_screens_say_when_the_table_is_not_kept_or_not_saved) {
+    struct row {
+        const char *what;
+        bool kept;
+        std::string problem;
+        const char *line; // "" none
+    };
+    const std::string home = getenv("HOME") ? getenv("HOME") : "/root";
+    const row rows[] = {
+        {"kept and saved", true, "", ""},
+        {"a save that failed", true, home + "/.zarvok_score: No space left on device",
+         "The high scores could not be saved: ~/.zarvok_score: No space left on device"},
+        {"elsewhere than the home", true, "/scores/.zarvok_score: Permission denied",
+         "The high scores could not be saved: /scores/.zarvok_score: Permission denied"},
+        {"a file that could not be read", false, home + "/.zarvok_score: not a regular file",
+         "The high scores are not kept: ~/.zarvok_score: not a regular file"},
+    };
+    const rgb RED{255, 0, 0};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        messenger m(background, buffer);
+        scorekeeper s(background, buffer, &m);
+        s.score = 42;
+        s.kept = r.kept;
+        s.problem = r.problem;
+        for (int screen = 0; screen < 2; screen++) {
+            clear_to_color(buffer, makecol(0, 255, 0));
+            if (screen == 0)
+                s.congratulate(buffer, 3);
+            else
+                s.show_table(buffer);
+            int y = screen == 0 ? 256 + 20 : 320 + 20;
+            if (*r.line)
+                EXPECT_TRUE(shows_text(buffer, r.line, 512, y, RED, true)) << screen;
+            else
+                EXPECT_EQ(colour_at(buffer, 512, y + 3),
+                          screen == 0 ? in16(0, 0, 80) : in16(0, 0, 0))
+                    << screen;
+        }
+    }
+}
+
 TEST_F(scorekeeper_test, the_table_screen_fades_from_bright_to_dim_yellow) {
     messenger m(background, buffer);
     scorekeeper s(background, buffer, &m);
@@ -264,6 +308,33 @@ TEST_F(saving_test, a_failed_save_says_why_once_and_keeps_the_score_for_the_next
                   "/gone: No such file or directory\n");
     mkdir((dir + "/gone").c_str(), 0700);
     EXPECT_TRUE(s.save());
+    EXPECT_EQ(file(), lines({12}));
+}
+
+// The save before the congratulation failed: the congratulation says so, with the home as ~;
+// once a later save is done, the screens say nothing more.
+TEST_F(saving_test, a_failed_save_is_shown_on_the_screen_that_follows) {
+    struct home_kept {
+        std::string before = getenv("HOME") ? getenv("HOME") : "";
+        ~home_kept() { setenv("HOME", before.c_str(), 1); }
+    } kept_home;
+    setenv("HOME", dir.c_str(), 1);
+    score_filename = dir + "/gone/.zarvok_score";
+    messenger m(background, buffer);
+    scorekeeper s(background, buffer, &m);
+    static BITMAP *shown;
+    shown = buffer;
+    s.score = 12;
+    s.congratulation = [](scorekeeper &keeper, int place) { keeper.congratulate(shown, place); };
+    testing::internal::CaptureStderr();
+    s.check();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(shows_text(buffer,
+                           "The high scores could not be saved: ~/gone: No such file or directory",
+                           512, 276, {255, 0, 0}, true));
+    mkdir((dir + "/gone").c_str(), 0700);
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(s.trouble(), "");
     EXPECT_EQ(file(), lines({12}));
 }
 

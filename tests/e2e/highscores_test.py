@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import PROMPT, ZARVOK, Game, shows_text
+from harness import HEIGHT, PROMPT, WIDTH, ZARVOK, Game, close, shows_text
 
 # The first game of a run scores 0, which enters this table at the bottom.
 TABLE = list(range(500, 471, -1)) + [-1000]
@@ -41,6 +41,17 @@ def describe(path):
 
 def table_shown(shot):
     return shows_text(shot, "Highscores:", 512, 10, (200, 200, 0), centred=True)
+
+
+RED = (255, 0, 0)
+
+
+def shows_line(shot, y, text):
+    """Whether the screen shows the red line of text centred at the height y under a screen
+    that follows a save, or, for "", no red line there."""
+    if text:
+        return shows_text(shot, text, WIDTH // 2, y, RED, centred=True)
+    return not any(close(shot.pixel(x, y + 3), RED) for x in range(WIDTH))
 
 
 class highscores(unittest.TestCase):
@@ -132,13 +143,27 @@ class highscores(unittest.TestCase):
                 home = made or home
                 path = os.path.join(home, ".zarvok_score")
                 before = describe(path)
+                # What the screens that follow say of it, in a red line: the file is not kept,
+                # or the save of a score failed, the home written as ~.
+                trouble = message.format(path="~/.zarvok_score", home=home).rstrip("\n")
+                trouble = ("T" + trouble[len("zarvok: t"):]
+                           if trouble.startswith("zarvok: the high scores") else "")
+                # A save that fails with no score of its own to keep fails after the last
+                # screen, and loses nothing.
+                if not enters and "could not be saved" in trouble:
+                    trouble = ""
                 game = Game(home=home, **self.running(runs))
                 try:
                     game.start_playing()
                     if enters:
                         game.end_game(0, 29)
+                        self.assertTrue(shows_line(game.screenshot(), HEIGHT // 3 + 20, trouble),
+                                        "under the congratulation: " + trouble)
                         game.dismiss()
-                    got = game.quit()
+                    shot = game.press_until("Escape", table_shown, 30, "the final table")
+                    self.assertTrue(shows_line(shot, 30 + 290 + 20, trouble),
+                                    "under the table: " + trouble)
+                    got = game.leave()
                 finally:
                     game.close()
                 self.assertEqual(got, (status, message.format(path=path, home=home)))
