@@ -97,7 +97,9 @@ recording start_of(const game &g, const control_set &before) {
 
 // Ends the game: its score is offered to the table, a short sound says so if it does not get
 // in, and the next game starts at once, with random numbers of its own: the recording of a game
-// holds their seed. A game played back ends its playback instead.
+// holds their seed. A game played back ends its playback instead. The key that answered the
+// congratulation may still be held: P (or the pad's pause button) and M then count only when
+// pressed again, in the game and in its recording.
 void new_game(game &g, const control_set &held) {
     if (g.replaying) {
         g.over = true;
@@ -105,7 +107,15 @@ void new_game(game &g, const control_set &held) {
         return;
     }
     end_recording(g, FINISHED);
-    if (!g.scores.check() && g.played)
+    control_set before = held;
+    bool congratulated = g.scores.check();
+    if (congratulated) {
+        g.pause_held = true;
+        set_sound_switch({sound_switch_now().on, true});
+        before.hold(PAUSE);
+        before.hold(SOUND_SWITCH);
+    }
+    if (!congratulated && g.played)
         play_game_over();
     g.played = true;
     g.comets_left = COMETS_PER_GAME;
@@ -114,7 +124,7 @@ void new_game(game &g, const control_set &held) {
     g.messages.reset();
     seed_random(static_cast<uint32_t>(game_random.draw()));
     if (g.recording_games)
-        g.under_way = start_of(g, held);
+        g.under_way = start_of(g, before);
 }
 
 // Bodies and flying comets are drawn one over the other. Magnified far enough, one of them

@@ -227,6 +227,29 @@ TEST_F(pad_play_test, the_fourth_button_pauses_and_lets_the_game_go_on) {
     EXPECT_FALSE(g->paused);
 }
 
+// The pad's pause button that answered the congratulation, still held, does not pause the
+// next game.
+TEST_F(pad_play_test, the_pause_button_that_answered_the_congratulation_does_not_pause) {
+    pad.button[1] = true;
+    run();
+    pad.button[1] = false;
+    run();
+    g->comets_left = 0;
+    g->scores.score = 5; // a table of zeros: it gets in
+    g->scores.congratulation = [](scorekeeper &, int) { pad.button[3] = true; };
+    pad.button[1] = true;
+    run();
+    pad.button[1] = false;
+    ASSERT_EQ(g->comets_left, COMETS_PER_GAME) << "the next game started";
+    run(3);
+    EXPECT_FALSE(g->paused);
+    pad.button[3] = false;
+    run();
+    pad.button[3] = true;
+    run();
+    EXPECT_TRUE(g->paused) << "the next press pauses";
+}
+
 // Waits with the pad fed by a script: the state of the first button at each poll, counted from
 // the wait's first. Well after the script, a key ends a wait that the pad did not.
 struct scripted {

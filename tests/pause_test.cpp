@@ -162,4 +162,20 @@ TEST_F(pause_test, a_p_held_since_the_prompt_does_not_pause) {
     EXPECT_TRUE(g->paused);
 }
 
+// The key that answered the congratulation may still be held in the next game's first frame:
+// it is no press of P. (Escape there quits, as the frame loop reads it.)
+TEST_F(pause_test, a_p_that_answered_the_congratulation_does_not_pause_the_next_game) {
+    run({KEY_ENTER});
+    g->comets_left = 0;
+    g->scores.score = 5; // a table of zeros: it gets in
+    g->scores.congratulation = [](scorekeeper &, int) { key[KEY_P] = 1; };
+    run({KEY_ENTER});
+    ASSERT_EQ(g->comets_left, COMETS_PER_GAME) << "the next game started";
+    run({KEY_P});
+    EXPECT_FALSE(g->paused);
+    run();
+    run({KEY_P});
+    EXPECT_TRUE(g->paused) << "the next press pauses";
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "shell/game.h"
 #include "shell/replay.h"
 #include "sim/planet.h"
+#include "sound/sound.h"
 #include "tests/support.h"
 
 namespace {
@@ -161,6 +162,36 @@ TEST_F(replay_test, a_game_is_recorded_from_its_enter_to_its_end_if_it_has_frame
     EXPECT_EQ(g->ended[0].checkpoints.size(), 2u);
     EXPECT_EQ(g->ended[0].end, QUIT_PLAYING);
     EXPECT_EQ(g->ended[0].before, 1u << NEW_GAME);
+}
+
+// P and M that answered the congratulation, still held in the next game's first frames, are no
+// presses, in play as in the playback of that game.
+TEST_F(replay_test, a_game_after_a_congratulation_answered_with_p_and_m_plays_back_as_played) {
+    sound_switch sound = sound_switch_now();
+    g->recording_games = true;
+    control_set enter, p_and_m, none;
+    enter.hold(NEW_GAME);
+    p_and_m.hold(PAUSE);
+    p_and_m.hold(SOUND_SWITCH);
+    frame(*g, enter);
+    frame(*g, none);
+    g->comets_left = 0;
+    g->scores.score = 5; // a table of zeros: it gets in
+    frame(*g, enter);
+    ASSERT_EQ(g->comets_left, COMETS_PER_GAME) << "the next game started";
+    for (int i = 0; i < 3; i++)
+        frame(*g, p_and_m);
+    EXPECT_FALSE(g->paused);
+    EXPECT_EQ(sound_switch_now().on, sound.on);
+    for (int i = 0; i < 130; i++)
+        frame(*g, none);
+    end_recording(*g, QUIT_PLAYING);
+    ASSERT_FALSE(g->ended.empty());
+    recording recorded = g->ended.back();
+    game other(background, buffer);
+    playback p = play_back(other, recorded, UNSHOWN, never);
+    EXPECT_TRUE(p.matched(recorded)) << p.said("the game", recorded);
+    set_sound_switch(sound);
 }
 
 // A game that is not the one recorded, here one of its frames with other controls, drifts away

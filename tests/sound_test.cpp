@@ -522,6 +522,27 @@ TEST_F(mixer_test, m_turns_the_sound_off_and_on_again_with_a_tick_once_a_press) 
     EXPECT_TRUE(hit_heard()) << "the next press turns it on again";
 }
 
+// M that answered the congratulation, still held in the next game's first frames, leaves the
+// sound as it was.
+TEST_F(mixer_test, an_m_that_answered_the_congratulation_leaves_the_sound_on) {
+    game g(background, buffer);
+    key[KEY_ENTER] = 1;
+    frame(g, read_controls());
+    frame(g, read_controls());
+    g.comets_left = 0;
+    g.scores.score = 5; // a table of zeros: it gets in
+    g.scores.congratulation = [](scorekeeper &, int) { key[KEY_M] = 1; };
+    frame(g, read_controls());
+    key[KEY_ENTER] = 0;
+    ASSERT_EQ(g.comets_left, COMETS_PER_GAME) << "the next game started";
+    for (int i = 0; i < 3; i++)
+        frame(g, read_controls());
+    key[KEY_M] = 0;
+    listen(1.0);
+    play_hit(EARTH, WORLD_WIDTH / 2);
+    EXPECT_GT(listen(1.0).loudest(), 0) << "the sound went off";
+}
+
 // While the sound runs, the environment tells PulseAudio's client library, which ALSA starts on
 // most desktops, to send its messages to the system log, and, where the home directory does not
 // exist, to keep its settings where nothing can be made rather than make the home. A setting the
