@@ -1,7 +1,9 @@
 // Zarvok: start-up, the frame loop and shutdown.
 #include <allegro.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -216,6 +218,7 @@ void switched_back() {
 } // namespace
 
 int main(int argc, char **argv) {
+    int missing = open_missing_descriptors();
     options chosen;
     std::string wrong = read_options(argc, argv, chosen);
     if (!wrong.empty()) {
@@ -223,8 +226,15 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (chosen.help || chosen.version) {
-        std::fputs((chosen.help ? help() : version()).c_str(), stdout);
-        return 0;
+        // Standard output missing at the start writes to nothing: it is not written.
+        std::string problem = missing & 1 << STDOUT_FILENO
+                                  ? std::strerror(EBADF)
+                                  : print(stdout, chosen.help ? help() : version());
+        if (problem.empty())
+            return 0;
+        std::fprintf(stderr, "zarvok: cannot write the %s: %s\n", chosen.help ? "help" : "version",
+                     problem.c_str());
+        return 1;
     }
     // A recording that cannot be played back is refused before anything starts.
     recording replayed;

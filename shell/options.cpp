@@ -1,6 +1,9 @@
 #include "shell/options.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 std::string read_options(int argc, const char *const *argv, options &chosen) {
     for (int i = 1; i < argc; i++) {
@@ -85,4 +88,27 @@ std::string help() {
 
 std::string version() {
     return std::string("zarvok ") + ZARVOK_VERSION + "\n";
+}
+
+int open_missing_descriptors() {
+    int missing = 0;
+    for (int fd = 0; fd < 3; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor: those below it are open.
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+        missing |= 1 << fd;
+    }
+    return missing;
+}
+
+std::string print(FILE *out, const std::string &text) {
+    errno = 0;
+    if (std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0)
+        return "";
+    return std::strerror(errno ? errno : EIO);
 }

@@ -1,6 +1,7 @@
 // The command line: the options the program takes and what it prints about itself.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "shell/window.h"
@@ -29,3 +30,13 @@ std::string help();
 
 // What --version prints.
 std::string version();
+
+// Opens the descriptors 0 to 2 that the program was started without (zarvok 2>&-, as some
+// launchers start it) on /dev/null, before anything opens a file in their place: the X
+// connection would take descriptor 2, and a message would be written into it. Which were
+// missing, a bit each (1 << descriptor).
+int open_missing_descriptors();
+
+// Writes all of the text to `out` (what --help or --version prints): why it could not be
+// written, empty if it was.
+std::string print(FILE *out, const std::string &text);

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -97,6 +98,23 @@ TEST(options_test, the_help_tells_the_options_the_keys_and_the_files) {
                              "best-game.zvr",
                              "last-game.zvr"})
         EXPECT_NE(text.find(said), std::string::npos) << said;
+}
+
+// What --help and --version print is written whole, or the reason it could not be is told.
+TEST(options_test, the_output_is_written_whole_or_why_not_is_told) {
+    FILE *file = std::tmpfile();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(print(file, help()), "");
+    std::rewind(file);
+    std::string back;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        back += static_cast<char>(c);
+    EXPECT_EQ(back, help());
+    std::fclose(file);
+    FILE *full = std::fopen("/dev/full", "w");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(print(full, version()), "No space left on device");
+    std::fclose(full);
 }
 
 } // namespace

@@ -40,6 +40,17 @@ class command_line(unittest.TestCase):
             self.assertIn(said, out)
         self.assertEqual(run("--version"), (0, f"zarvok {VERSION}\n", "", []))
 
+    def test_help_and_version_that_cannot_be_written_fail_and_say_why(self):
+        # Where the output goes: closed, or a device that takes nothing.
+        for option, what in (("--help", "help"), ("--version", "version")):
+            for redirection, why in ((">&-", "Bad file descriptor"),
+                                     (">/dev/full", "No space left on device")):
+                with self.subTest(option=option, output=redirection):
+                    done = subprocess.run(["sh", "-c", f'exec "$0" {option} {redirection}',
+                                           ZARVOK], capture_output=True, text=True, timeout=60)
+                    self.assertEqual((done.returncode, done.stderr),
+                                     (1, f"zarvok: cannot write the {what}: {why}\n"))
+
     def test_anything_else_is_refused_with_the_usage(self):
         for args, wrong in [(("--x",), "unknown option '--x'"),
                             (("scores",), "unknown option 'scores'"),
