@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,16 +50,52 @@ namespace {
     _exit(1);
 }
 
+// The program's own file, whole: why it cannot be read, empty if it was.
+std::string read_program(std::vector<unsigned char> &program) {
+    const char self[] = "/proc/self/exe";
+    int fd = open(self, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string(self) + ": " + std::strerror(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int error = errno;
+        close(fd);
+        return std::string(self) + ": " + std::strerror(error);
+    }
+    program.resize(static_cast<size_t>(st.st_size));
+    size_t length = 0;
+    ssize_t n = 0;
+    while (length < program.size() &&
+           ((n = read(fd, program.data() + length, program.size() - length)) > 0 ||
+            (n < 0 && errno == EINTR)))
+        length += n > 0 ? static_cast<size_t>(n) : 0;
+    int error = n < 0 ? errno : 0;
+    close(fd);
+    program.resize(length);
+    return error ? std::string(self) + ": " + std::strerror(error) : "";
+}
+
 void load_assets() {
     const std::string failed = "cannot load the game's images attached to the executable: ";
-    std::ifstream self("/proc/self/exe", std::ios::binary);
-    std::vector<unsigned char> program{std::istreambuf_iterator<char>(self), {}};
-    std::string problem = check_attached(program);
+    std::vector<unsigned char> program;
+    std::string problem = read_program(program);
+    if (problem.empty())
+        problem = check_attached(program);
     if (!problem.empty())
         fail(failed + problem);
+    program = {};
+    // The library's loader frees memory twice, and aborts, when an allocation fails halfway
+    // through: the memory it needs must be there before it starts.
+    void *room = std::malloc(LOADING_ROOM);
+    if (!room)
+        out_of_memory();
+    std::free(room);
+    errno = 0;
     datafile = load_datafile("#");
+    int error = errno;
     if (!datafile)
-        fail(failed + "the library could not read it" + library_error());
+        fail(failed + "the library could not read it" +
+             (error ? std::string(": ") + std::strerror(error) : library_error()));
 }
 
 // The game whose table and recordings are saved if the program loses its screen.

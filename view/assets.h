@@ -1,8 +1,11 @@
 // The game's images: one Allegro datafile attached to the end of the executable.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "view/view.h"
 
 struct BITMAP;
 struct DATAFILE;
@@ -31,6 +34,13 @@ enum asset {
 };
 
 BITMAP *asset_bitmap(asset index);
+
+// What the library's loader needs to load the attached datafile, twice over: the 16-bit
+// bitmaps it makes, and as much again for its own records and whatever else takes memory
+// meanwhile.
+const size_t LOADING_ROOM = 2 * 2 *
+                            (static_cast<size_t>(WORLD_WIDTH) * WORLD_HEIGHT +
+                             static_cast<size_t>(asset_count - 2) * SPRITE_SIZE * SPRITE_SIZE);
 
 // Checks the datafile attached to a program, given as the program file's bytes, before the
 // library loads it: the library's loader trusts every size it reads and crashes on a damaged
