@@ -251,6 +251,52 @@ INSTANTIATE_TEST_SUITE_P(
                             }}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
+// The voices that sound now, and how many of them play each sample.
+std::map<const SAMPLE *, int> sounding() {
+    // The library's own count of voices, of which play_sample takes one for each effect.
+    const int virtual_voices = 256;
+    std::map<const SAMPLE *, int> playing;
+    for (int voice = 0; voice < virtual_voices; voice++)
+        if (const SAMPLE *s = voice_check(voice))
+            playing[s]++;
+    return playing;
+}
+
+// At most eight effects sound at once, however many start: a ninth takes the place of the
+// oldest. More would add up to full scale far more often (sixteen equal hits at once stop at
+// it three times as long as eight).
+TEST_F(mixer_test, at_most_eight_effects_sound_at_once_the_newest) {
+    hits(EARTH, WORLD_WIDTH / 2, COMETS_PER_GAME);
+    std::map<const SAMPLE *, int> now = sounding();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now.begin()->second, 8) << "fifteen cheers at once";
+    const SAMPLE *cheer = now.begin()->first;
+    play_hit(4, WORLD_WIDTH / 2); // Mars
+    now = sounding();
+    EXPECT_EQ(now[cheer], 7) << "the oldest cheer gave its place";
+    EXPECT_EQ(now.size(), 2u) << "and the thud took it";
+}
+
+// Each play moves an effect's pitch at random, never less than 0.3 semitone from the play
+// before it, so that no two hits in a row sound alike. The pitch shows in each play's length;
+// measured so, it is true to a twentieth of a semitone. (Were it kept 0.3 semitone from the
+// effect as made instead, one play in eight would come within 0.15 of the last.)
+TEST_F(mixer_test, each_play_moves_the_pitch_away_from_the_play_before) {
+    std::vector<double> lengths;
+    for (int i = 0; i < 100; i++) {
+        play_hit(EARTH, WORLD_WIDTH / 2);
+        lengths.push_back(listen(1.5).seconds());
+    }
+    int alike = 0;
+    double least = 100;
+    for (size_t i = 1; i < lengths.size(); i++) {
+        double semitones = std::fabs(12 * std::log2(lengths[i] / lengths[i - 1]));
+        least = std::min(least, semitones);
+        alike += semitones < 0.15;
+    }
+    EXPECT_EQ(alike, 0) << "the least change was " << least << " semitone";
+}
+
 TEST_F(mixer_test, every_effect_alone_starts_and_ends_in_silence_around_silence) {
     for (const effect_play &e : every_effect) {
         SCOPED_TRACE(e.name);
