@@ -10,6 +10,7 @@ import fcntl
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -149,6 +150,19 @@ class ending(unittest.TestCase):
             print(f"  {n} at {at}: status {status}, {err!r}, {saved}", file=sys.stderr)
         self.assertEqual(sorted(endings), [("play", 1, LOST_X.strip(), "saved"),
                                            ("the congratulation", 1, LOST_X.strip(), "saved")])
+
+    def test_the_x_server_gone_saves_what_an_earlier_save_could_not(self):
+        # The save before the congratulation fails (on the file-size limit, as on a full disk);
+        # room is made; then the X server goes, and the score is saved as the game ends.
+        with game_with(TABLE, wrapper=["prlimit", "--fsize=0:unlimited"]) as (game, path):
+            game.end_game(0, 29)
+            subprocess.run(["prlimit", f"--pid={game.process.pid}", "--fsize=unlimited:"],
+                           check=True)
+            game.xvfb.kill()
+            status, err = game.finish()
+            self.assertEqual((status, err), (1, "zarvok: the high scores could not be saved: "
+                                                f"{path}: File too large\n" + LOST_X))
+            self.assertEqual(read(path), lines(ENTERED))
 
     def test_two_games_with_one_home_keep_both_scores(self):
         # Both first games score 0 and enter it at place 21; the second 0 goes below the first.
