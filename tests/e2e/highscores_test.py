@@ -100,6 +100,8 @@ class highscores(unittest.TestCase):
         # Where the scores cannot be saved, the recording of the game played cannot be kept
         # either, and that is said after them.
         not_recorded = "zarvok: the recordings of games are not kept: {{home}}/{where}: {why}\n"
+        damaged_not_kept = ("zarvok: {path}: skipped 1 item that is not a score; the file as "
+                            "it was could not be kept: {path}.bad: Is a directory\n")
         cases = [
             # what, how to make it, how it runs, enters, message, status, file afterwards
             ("a FIFO", lambda home, path: os.mkfifo(path), None, False,
@@ -123,6 +125,9 @@ class highscores(unittest.TestCase):
              "file 600: " + lines(ENTERED)),
             ("a word among the scores", self.damaged_file, None, True, damaged, 0,
              "file 600: " + lines(ENTERED)),
+            # Where the file as it was cannot be kept, the scores are saved all the same.
+            ("a folder in the place of the damaged file's copy", self.damaged_file_and_folder,
+             None, True, damaged + damaged_not_kept, 0, "file 600: " + lines(ENTERED)),
             ("a lock on the home held by another", self.locked_home, None, True, "", 0,
              "file 600: " + lines(ENTERED)),
             ("the superuser with a player's home", self.players_home, None, True, "", 0,
@@ -145,7 +150,7 @@ class highscores(unittest.TestCase):
                 before = describe(path)
                 # What the screens that follow say of it, in a red line: the file is not kept,
                 # or the save of a score failed, the home written as ~.
-                trouble = message.format(path="~/.zarvok_score", home=home).rstrip("\n")
+                trouble = message.format(path="~/.zarvok_score", home=home).split("\n")[0]
                 trouble = ("T" + trouble[len("zarvok: t"):]
                            if trouble.startswith("zarvok: the high scores") else "")
                 # A save that fails with no score of its own to keep fails after the last
@@ -170,6 +175,8 @@ class highscores(unittest.TestCase):
                 self.assertEqual(describe(path), after or before)
                 if make == self.damaged_file:
                     self.assertEqual(describe(path + ".bad"), before, "the file as it was")
+                if make == self.damaged_file_and_folder:
+                    self.assertEqual(describe(path + ".bad"), "mode 40755", "left alone")
 
     @staticmethod
     def unreadable(home, path):
@@ -187,6 +194,11 @@ class highscores(unittest.TestCase):
         with open(path, "w") as f:
             f.write(lines(TABLE[:5]) + "garbage\n" + lines(TABLE[5:]))
         os.chmod(path, 0o600)
+
+    @classmethod
+    def damaged_file_and_folder(cls, home, path):
+        cls.damaged_file(home, path)
+        os.mkdir(path + ".bad")
 
     def locked_home(self, home, path):
         """Anyone who may read the home directory may lock it, and never let go."""
