@@ -235,8 +235,11 @@ uint64_t state_digest(const game &g) {
 
 void show_frame(pacer &pace) {
     vsync();
+    // Written before the wait and shown after it: each frame reaches the display a period
+    // after the last, however long its copy took.
+    changed.write(screen);
     pace.wait();
-    changed.copy(screen);
+    changed.put();
 }
 
 void end_recording(game &g, ending how) {

@@ -17,6 +17,9 @@
 
 // The library's icon for the windows it opens, as XPM data; documented, not declared.
 extern "C" void *allegro_icon;
+// The X driver's own update of a rectangle of the screen bitmap: converted to the display's
+// pixels if they differ, then put on the window. Exported by the library, not declared.
+extern "C" void _xwin_update_screen(int x, int y, int w, int h);
 
 namespace {
 
@@ -298,12 +301,37 @@ void widen(int w, int h) {
     set_clip_rect(screen, 0, 0, cw - 1, ch - 1);
 }
 
+// The rectangles of the screen bitmap on the window, sent to the X server at once so that it
+// does the work while the game draws the next frame.
+void put_on_display(const std::vector<area> &written) {
+    x_lock lock;
+    for (const area &r : written)
+        _xwin_update_screen(static_cast<int>(r.left), static_cast<int>(r.top),
+                            static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top));
+    XFlush(_xwin.display);
+}
+
+// A graphics mode whose screen bitmap has the display's own 32-bit pixels where the display has
+// them, so that the picture goes to the display scaled and converted in one step, with no
+// other conversion by the library; the picture and all that is drawn on it stay 16-bit.
+bool set_graphics(int card, int w, int h, int vw, int vh) {
+    int depth = desktop_color_depth() > 16 ? 32 : 16;
+    set_color_depth(depth);
+    bool set = set_gfx_mode(card, w, h, vw, vh) == 0;
+    set_color_depth(16);
+    if (!set && depth == 32)
+        set = set_gfx_mode(card, w, h, vw, vh) == 0;
+    if (set)
+        update_display = put_on_display;
+    return set;
+}
+
 // A window of the size asked for, on a screen of the canvas's size.
 bool open_window() {
     int w, h;
     window_size(w, h);
     follow_window = false;
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, canvas_width(), canvas_height()) != 0)
+    if (!set_graphics(GFX_AUTODETECT_WINDOWED, w, h, canvas_width(), canvas_height()))
         return false;
     widen(w, h);
     set_seen_size(w, h);
@@ -314,7 +342,7 @@ bool open_window() {
 // The library's full screen, w x h, which its window shows whole.
 bool open_library_full_screen(int w, int h) {
     follow_window = false;
-    if (set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, w, h, 0, 0) != 0)
+    if (!set_graphics(GFX_AUTODETECT_FULLSCREEN, w, h, 0, 0))
         return false;
     set_seen_size(w, h);
     return true;

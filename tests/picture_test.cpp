@@ -1,5 +1,6 @@
 #include <cstring>
 #include <random>
+#include <tuple>
 
 #include "tests/support.h"
 #include "view/picture.h"
@@ -7,18 +8,23 @@
 
 namespace {
 
+// The screens the picture is shown on: the display's own 32-bit pixels, or 16-bit ones.
+const int DEPTHS[] = {32, 16};
+
 // A picture of random pixels, a screen of the seen part's size, and the seen part put back to
 // the picture's own size afterwards.
 class picture_test : public ::testing::Test {
   protected:
+    void SetUp() override { forget_shown(); }
     void TearDown() override {
         set_seen_size(WORLD_WIDTH, WORLD_HEIGHT);
+        forget_shown();
         for (BITMAP *b : made)
             destroy_bitmap(b);
     }
-    BITMAP *bitmap(int w, int h) {
-        made.push_back(create_bitmap_ex(16, w, h));
-        clear_to_color(made.back(), makecol16(255, 255, 255));
+    BITMAP *bitmap(int w, int h, int depth = 16) {
+        made.push_back(create_bitmap_ex(depth, w, h));
+        clear_to_color(made.back(), makecol_depth(depth, 255, 255, 255));
         return made.back();
     }
     BITMAP *random_picture(unsigned seed) {
@@ -30,10 +36,16 @@ class picture_test : public ::testing::Test {
         return p;
     }
     static bool same(BITMAP *a, BITMAP *b) {
+        size_t row = static_cast<size_t>(a->w) * static_cast<size_t>(bitmap_color_depth(a) / 8);
         for (int y = 0; y < a->h; y++)
-            if (std::memcmp(a->line[y], b->line[y], static_cast<size_t>(a->w) * 2) != 0)
+            if (std::memcmp(a->line[y], b->line[y], row) != 0)
                 return false;
         return true;
+    }
+    // A pixel's colour, on a bitmap of any depth.
+    static rgb colour(BITMAP *b, int x, int y) {
+        int d = bitmap_color_depth(b), c = getpixel(b, x, y);
+        return {getr_depth(d, c), getg_depth(d, c), getb_depth(d, c)};
     }
     std::vector<BITMAP *> made;
 };
@@ -77,11 +89,18 @@ TEST_F(picture_test, each_screen_pixel_weighs_the_picture_pixels_under_it) {
 }
 
 TEST_F(picture_test, rectangles_copied_apart_meet_as_the_whole_picture_copied_at_once) {
-    for (auto [w, h] : {std::pair{1920, 1080}, {3840, 2160}, {1280, 1024}, {2048, 1536}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    for (auto [w, h, depth] : {std::tuple{1920, 1080, 32},
+                               {3840, 2160, 32},
+                               {1280, 1024, 32},
+                               {2048, 1536, 32},
+                               {1024, 768, 32},
+                               {1920, 1080, 16},
+                               {1280, 1024, 16},
+                               {800, 600, 32}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(depth));
         set_seen_size(w, h);
         BITMAP *before = random_picture(1), *after = random_picture(2);
-        BITMAP *parts = bitmap(w, h), *whole = bitmap(w, h);
+        BITMAP *parts = bitmap(w, h, depth), *whole = bitmap(w, h, depth);
         show_parts(before, {}, parts);
         // Rectangles that meet, overlap, touch the edges or are one pixel, from the picture
         // that follows; the rest of the picture is unchanged.
@@ -99,44 +118,89 @@ TEST_F(picture_test, rectangles_copied_apart_meet_as_the_whole_picture_copied_at
     }
 }
 
-TEST_F(picture_test, the_screen_around_the_picture_is_black_and_a_whole_multiple_is_squares) {
-    set_seen_size(2048, 1600);
-    BITMAP *picture = random_picture(3), *shown = bitmap(2048, 1600);
-    show_parts(picture, {}, shown);
-    rgb black = {0, 0, 0};
-    for (int x : {0, 1000, 2047}) {
-        EXPECT_EQ(colour_at(shown, x, 31), black);
-        EXPECT_EQ(colour_at(shown, x, 1568), black);
+TEST_F(picture_test, only_what_differs_from_the_screen_is_copied_again_and_nothing_is_missed) {
+    set_seen_size(1920, 1080);
+    BITMAP *first = random_picture(5), *picture = random_picture(4);
+    // The pictures the screen is to show in turn: a corner back as the first picture had it;
+    // then, within one changed rectangle, pixels far apart in one row, rows with no change
+    // between rows that changed, a pixel at each corner of it; then those pixels back.
+    const area corner = {0, 0, 64, 64}, r = {100, 200, 900, 600};
+    const int spots[][2] = {{100, 200}, {899, 200}, {500, 201}, {100, 599}, {899, 599},
+                            {300, 400}, {301, 410}, {700, 410}, {640, 411}};
+    BITMAP *back = bitmap(WORLD_WIDTH, WORLD_HEIGHT), *spotted = bitmap(WORLD_WIDTH, WORLD_HEIGHT);
+    blit(picture, back, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
+    blit(first, back, 0, 0, 0, 0, 64, 64);
+    blit(back, spotted, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
+    for (auto [x, y] : spots)
+        putpixel(spotted, x, y, ~getpixel(spotted, x, y) & 0xffff);
+    BITMAP *const steps[] = {back, spotted, back};
+    std::vector<BITMAP *> expected;
+    for (BITMAP *step : steps) {
+        expected.push_back(bitmap(1920, 1080, 32));
+        show_parts(step, {}, expected.back());
     }
-    for (int y = 0; y < WORLD_HEIGHT; y += 37)
-        for (int x = 0; x < WORLD_WIDTH; x += 41)
-            for (int d : {0, 1, 2049, 2048})
-                ASSERT_EQ(getpixel(shown, 2 * x + d % 2048, 32 + 2 * y + d / 2048),
-                          getpixel(picture, x, y))
-                    << x << ", " << y;
+
+    // The screen shows the first picture, copied as a change of another; then another picture
+    // is copied whole, though nothing is said to have changed.
+    BITMAP *shown = bitmap(1920, 1080, 32), *before = random_picture(6);
+    show_parts(before, {}, shown);
+    blit(first, before, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
+    show_parts(before, {{0, 0, WORLD_WIDTH, WORLD_HEIGHT}}, shown);
+    show_parts(picture, {}, shown);
+    const area changed[] = {corner, r, r};
+    for (int step = 0; step < 3; step++) {
+        SCOPED_TRACE(step);
+        blit(steps[static_cast<size_t>(step)], picture, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
+        show_parts(picture, {changed[step]}, shown);
+        EXPECT_TRUE(same(shown, expected[static_cast<size_t>(step)]));
+    }
+}
+
+TEST_F(picture_test, the_screen_around_the_picture_is_black_and_a_whole_multiple_is_squares) {
+    for (int depth : DEPTHS) {
+        SCOPED_TRACE(depth);
+        set_seen_size(2048, 1600);
+        BITMAP *picture = random_picture(3), *shown = bitmap(2048, 1600, depth);
+        show_parts(picture, {}, shown);
+        rgb black = {0, 0, 0};
+        for (int x : {0, 1000, 2047}) {
+            EXPECT_EQ(colour(shown, x, 31), black);
+            EXPECT_EQ(colour(shown, x, 1568), black);
+        }
+        for (int y = 0; y < WORLD_HEIGHT; y += 37)
+            for (int x = 0; x < WORLD_WIDTH; x += 41)
+                for (int d : {0, 1, 2049, 2048})
+                    ASSERT_EQ(colour(shown, 2 * x + d % 2048, 32 + 2 * y + d / 2048),
+                              colour(picture, x, y))
+                        << x << ", " << y;
+    }
 }
 
 TEST_F(picture_test, a_single_pixel_star_keeps_its_light) {
-    set_seen_size(1920, 1080);
-    BITMAP *picture = bitmap(WORLD_WIDTH, WORLD_HEIGHT), *shown = bitmap(1920, 1080);
-    clear_bitmap(picture);
-    // Stars at every phase of the 1.40625 scale.
-    for (int x = 400; x < 432; x++)
-        putpixel(picture, x, 3 * x - 1000, makecol16(255, 255, 255));
-    show_parts(picture, {}, shown);
-    for (int x = 400; x < 432; x++) {
-        int y = 3 * x - 1000;
-        long light = 0, brightest = 0;
-        for (int sy = y * 1080 / 768 - 1; sy <= (y + 1) * 1080 / 768 + 1; sy++)
-            for (int sx = 240 + x * 1440 / 1024 - 1; sx <= 240 + (x + 1) * 1440 / 1024 + 1; sx++) {
-                rgb c = colour_at(shown, sx, sy);
-                light += c.g;
-                brightest = std::max<long>(brightest, c.g);
-            }
-        // A star covers 1.40625 screen pixels each way: about twice a pixel's light, and never
-        // dimmed to nothing.
-        EXPECT_NEAR(light, 255 * 1.977, 255 * 0.25) << x;
-        EXPECT_GE(brightest, 100) << x;
+    for (int depth : DEPTHS) {
+        SCOPED_TRACE(depth);
+        set_seen_size(1920, 1080);
+        BITMAP *picture = bitmap(WORLD_WIDTH, WORLD_HEIGHT), *shown = bitmap(1920, 1080, depth);
+        clear_bitmap(picture);
+        // Stars at every phase of the 1.40625 scale.
+        for (int x = 400; x < 432; x++)
+            putpixel(picture, x, 3 * x - 1000, makecol16(255, 255, 255));
+        show_parts(picture, {}, shown);
+        for (int x = 400; x < 432; x++) {
+            int y = 3 * x - 1000;
+            long light = 0, brightest = 0;
+            for (int sy = y * 1080 / 768 - 1; sy <= (y + 1) * 1080 / 768 + 1; sy++)
+                for (int sx = 240 + x * 1440 / 1024 - 1; sx <= 240 + (x + 1) * 1440 / 1024 + 1;
+                     sx++) {
+                    rgb c = colour(shown, sx, sy);
+                    light += c.g;
+                    brightest = std::max<long>(brightest, c.g);
+                }
+            // A star covers 1.40625 screen pixels each way: about twice a pixel's light, and
+            // never dimmed to nothing.
+            EXPECT_NEAR(light, 255 * 1.977, 255 * 0.25) << x;
+            EXPECT_GE(brightest, 100) << x;
+        }
     }
 }
 

@@ -57,19 +57,29 @@ void changed_area::add(BITMAP *dest, const area &drawn) {
 void changed_area::all() {
     if (buffer)
         rectangles.assign(1, bitmap_area(buffer));
+    anew = true;
 }
 
 void changed_area::copy(BITMAP *dest) {
+    write(dest);
+    put();
+}
+
+void changed_area::write(BITMAP *dest) {
     if (!buffer)
         return;
-    long long total = 0;
-    for (const area &r : rectangles)
-        total += r.size();
-    // Long rows copy faster than short ones: most of the buffer goes over whole.
-    if (total > bitmap_area(buffer).size() * 3 / 4)
-        all();
-    show_parts(buffer, rectangles, dest);
+    // The screen shows something else: it is copied to again in full.
+    if (anew)
+        forget_shown();
+    anew = false;
+    show_parts(buffer, rectangles, dest, false);
     rectangles.clear();
+}
+
+void changed_area::put() {
+    if (!buffer)
+        return;
+    put_written();
     if (after_copy)
         after_copy(buffer);
 }

@@ -1,8 +1,8 @@
 // What the frames drew on the back buffer since it was last copied to the screen. Copying the
-// whole buffer to an X display converts every pixel and costs the game most of its processor
-// time; a frame at the usual views changes a few small boxes. Every drawing function of the
-// game records here the rectangle it drew on, and the copy to the screen takes only those, or
-// the whole buffer where that costs no more.
+// whole buffer to an X display scales and converts every pixel and costs the game most of its
+// processor time; a frame at the usual views changes a few small boxes. Every drawing function
+// of the game records here the rectangle it drew on, and the copy to the screen takes only
+// those (and of those only the pixels that differ from what the screen shows).
 #pragma once
 
 #include <vector>
@@ -23,6 +23,10 @@ class changed_area {
     // Copies the changed parts of the buffer to dest, which shows the buffer, scaled as
     // view/picture.h says, and starts again.
     void copy(BITMAP *dest);
+    // The same in two steps: the changed parts written into dest's pixels, then put on the
+    // display, so that the time the copy takes can pass before the moment the frame is shown.
+    void write(BITMAP *dest);
+    void put();
 
     // The rectangles to be copied, none overlapping another much.
     const std::vector<area> &parts() const { return rectangles; }
@@ -30,6 +34,7 @@ class changed_area {
   private:
     BITMAP *buffer = nullptr;
     std::vector<area> rectangles;
+    bool anew = false;
 };
 
 // The back buffer's changes: main watches the buffer, the drawing functions add to it.

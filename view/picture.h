@@ -39,9 +39,24 @@ void set_seen_size(int w, int h);
 // Copies the parts of `picture` to dest, which shows it, scaled: each screen pixel is the mean
 // of the picture's pixels under it, weighted by how much of it each covers, so that the 8-pixel
 // font keeps even strokes and a single-pixel star keeps its light at any size; at a whole
-// multiple every picture pixel becomes a square. When the seen part has changed since the last
-// copy, the screen around the picture is cleared and all of the picture is copied.
-void show_parts(BITMAP *picture, const std::vector<area> &parts, BITMAP *dest);
+// multiple every picture pixel becomes a square. Of the parts, only the pixels that differ from
+// what dest shows are copied. When the seen part, dest or the picture has changed since the
+// last copy, the screen around the picture is cleared and all of the picture is copied.
+//
+// dest is a memory bitmap or the screen, of 16 or 32 bits (the display's own pixels, so that
+// the library need not convert them again); its rows are written straight, and each rectangle
+// written on the screen is handed to update_display, at once or, if not `put`, by put_written.
+void show_parts(BITMAP *picture, const std::vector<area> &parts, BITMAP *dest, bool put = true);
+
+// Puts on the display the rectangles of the screen that show_parts has written and not put.
+void put_written();
+
+// Puts rectangles of the screen, written straight into its rows, on the display at once: set
+// by the shell to the X driver's own update.
+extern void (*update_display)(const std::vector<area> &written);
+
+// The screen no longer shows what was copied last (it was made anew): the next copy is whole.
+void forget_shown();
 
 // The picture of the screens that wait for a key (the title and its prompt, the congratulation,
 // the final table): drawn on it, then shown whole by show_still. Made by make_still once the
