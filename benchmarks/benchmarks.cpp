@@ -1,6 +1,7 @@
 // How long the game's own work takes, headless on 16-bit memory bitmaps with the real artwork:
 // the gravity steps, the comets, one whole frame at the usual and at extreme views, the same
-// scene redrawn in full for comparison, and the start-up.
+// scene redrawn in full for comparison, the whole picture shown on screens of three sizes, and
+// the start-up.
 #include <algorithm>
 #include <allegro.h>
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 #include "sim/random.h"
 #include "tests/headless.h"
 #include "view/assets.h"
+#include "view/picture.h"
 #include "view/view.h"
 
 namespace {
@@ -203,6 +205,34 @@ void full_redraw_at_starting_view(benchmark::State &state) {
     }
 }
 BENCHMARK(full_redraw_at_starting_view);
+
+// The whole picture of a frame in play (the scene's, drawn with the bodies large) to a screen
+// of the display's own 32-bit pixels w x h, scaled to its height: what a frame costs when all of
+// the picture has changed. Two pictures in turn, so that each copy is whole.
+void whole_picture_shown(benchmark::State &state) {
+    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    scene s(START_SCALE, START_PLANET_SCALE * 40);
+    BITMAP *other = create_bitmap(WORLD_WIDTH, WORLD_HEIGHT);
+    BITMAP *dest = create_bitmap_ex(32, w, h);
+    blit(s.buffer, other, 0, 0, 0, 0, WORLD_WIDTH, WORLD_HEIGHT);
+    set_seen_size(w, h);
+    forget_shown();
+    bool turn = false;
+    for (auto _ : state) {
+        show_parts(turn ? s.buffer : other, {}, dest);
+        turn = !turn;
+        benchmark::ClobberMemory();
+    }
+    set_seen_size(WORLD_WIDTH, WORLD_HEIGHT);
+    forget_shown();
+    destroy_bitmap(dest);
+    destroy_bitmap(other);
+}
+BENCHMARK(whole_picture_shown)
+    ->Args({1024, 768})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond);
 
 void load_the_datafile(benchmark::State &state) {
     for (auto _ : state) {
