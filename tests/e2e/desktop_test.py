@@ -4,6 +4,7 @@ manager too; a screen smaller than the game is said so, and a window manager get
 player can move; the keypad and other keyboard layouts zoom and start games; without an X
 display it says which display it could not open."""
 
+import ctypes
 import os
 import re
 import shlex
@@ -12,18 +13,38 @@ import tempfile
 import time
 import unittest
 
-from harness import HEIGHT, PROMPT, WIDTH, ZARVOK, Game, arrow, shows_text
+from harness import HEIGHT, PROMPT, WIDTH, ZARVOK, Game, Screenshot, arrow, shows_text
 
 NO_FULL_SCREEN = os.environ.get("NO_FULL_SCREEN", "build/tests/libno_full_screen.so")
 ICON_SIZES = [16, 32, 48, 64, 128]
 
 
 class DesktopGame(Game):
-    """The game on a private X server set up first, with a window manager or a keyboard layout."""
+    """The game on a private X server set up first, with a window manager or a keyboard layout.
+    Once `window_photographed` names the game's window, screenshots are of that window, as
+    large as the window with black where it is off the screen: weston places the window where
+    it likes, and each time it is a window again after full screen, 32 pixels further up and
+    left."""
+
+    window_photographed = None
 
     def __init__(self, *args, window_manager=False, layout=None, **kwargs):
         self.window_manager, self.layout = window_manager, layout
         super().__init__(*args, **kwargs)
+
+    def screenshot(self):
+        if not self.window_photographed:
+            return super().screenshot()
+        w = next(w for w in self.windows() if w["id"] == self.window_photographed)
+        part = Screenshot(self.photograph(w["id"]))
+        # xwd photographs what of the window is on the screen.
+        left, top = max(0, -w["x"]), max(0, -w["y"])
+        data = bytearray(3 * w["w"] * w["h"])
+        for row in range(min(part.h, w["h"] - top)):
+            at = 3 * ((top + row) * w["w"] + left)
+            width = min(part.w, w["w"] - left)
+            data[at:at + 3 * width] = part.data[3 * row * part.w:3 * (row * part.w + width)]
+        return Screenshot(b"P6\n%d %d\n255\n" % (w["w"], w["h"]) + bytes(data))
 
     def start_x(self, screen, attempts=3):
         super().start_x(screen, attempts)
@@ -120,6 +141,43 @@ class DesktopGame(Game):
         return self.leave()
 
 
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def close_as_weston_does(display, window):
+    """What weston does when its frame's close button is clicked: a window that takes
+    WM_DELETE_WINDOW, as its WM_PROTOCOLS say, is sent it; any other is killed."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(XEvent)]
+    for f in (x.XFlush, x.XCloseDisplay):
+        f.argtypes = [ctypes.c_void_p]
+    d = x.XOpenDisplay(display.encode())
+    protocols = x.XInternAtom(d, b"WM_PROTOCOLS", False)
+    delete = x.XInternAtom(d, b"WM_DELETE_WINDOW", False)
+    event = XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = int(window, 16)
+    event.xclient.message_type = protocols
+    event.xclient.format = 32
+    event.xclient.data[0] = delete
+    x.XSendEvent(d, int(window, 16), False, 0, ctypes.byref(event))
+    x.XFlush(d)
+    x.XCloseDisplay(d)
+
+
 def prompt_at(left, top):
     text, x, y, colour = PROMPT
     return lambda shot: shows_text(shot, text, left + x, top + y, colour)
@@ -198,6 +256,25 @@ class close_button(unittest.TestCase):
         # while the congratulation shows, and the ending saves the table again.
         game.end_game(0, 0)
         game.hold("alt+F4", 0.3)
+        status, err = game.finish(timeout=30)
+        self.assertEqual((status, err), (0, ""))
+        with open(path) as f:
+            self.assertEqual(f.read(), "0\n" + "-5\n" * 29)
+
+
+class close_button_under_weston(unittest.TestCase):
+    def test_closing_the_window_saves_the_table_and_ends_the_game(self):
+        game = DesktopGame(desktop="weston", args=("--window",))
+        self.addCleanup(game.close)
+        path = os.path.join(game.home, ".zarvok_score")
+        with open(path, "w") as f:
+            f.write("-5\n" * 30)
+        window = game.shown_window()["id"]
+        game.window_photographed = window
+        self.assertIn("WM_DELETE_WINDOW", game.x("xprop", "-id", window, "WM_PROTOCOLS"))
+        game.start_playing()
+        game.end_game(0, 0)
+        close_as_weston_does(game.display, window)
         status, err = game.finish(timeout=30)
         self.assertEqual((status, err), (0, ""))
         with open(path) as f:

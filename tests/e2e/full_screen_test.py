@@ -82,10 +82,13 @@ class SwitchingGame(DesktopGame):
         or in the window's corner at its own size."""
         self.wait_mode(full)
         width, height = (int(v) for v in self.x("xdotool", "getdisplaygeometry").split())
+        self.window_photographed = None
+        if not full and self.desktop == "weston":
+            self.window_photographed = self.shown_window()["id"]
+            return 0, 0, 1
         if not full:
-            # Once the game and the window manager have put it in its place; weston places it
-            # itself.
-            w = self.shown_window() if self.desktop == "weston" else self.settled_window(
+            # Once the game and the window manager have put it in its place.
+            w = self.settled_window(
                 lambda w: desktop_test.windows.misplaced(self, w, width, height))
             return w["x"], w["y"], 1
         left, top, w, _ = placement(width, height)
@@ -124,22 +127,25 @@ def stars(pic):
 
 class under_a_window_manager(unittest.TestCase):
     desktop = "xvfb"  # with Openbox
+    # Twice the picture's width, and more than its height: full screen, each pixel of the
+    # picture is a square of four, between black bands above and below.
+    switching_screen, switching_corner = (2048, 1600), (0, 32, 2)
 
     def game(self, **kwargs):
         return SwitchingGame(window_manager=self.desktop == "xvfb", desktop=self.desktop,
                              **kwargs)
 
     def test_f11_and_alt_enter_switch_at_the_prompt_in_play_and_on_the_table(self):
-        # Twice the picture's width, and more than its height: full screen, each pixel of the
-        # picture is a square of four, between black bands above and below.
-        game = self.game(screen="2048x1600x24")
+        width, height = self.switching_screen
+        game = self.game(screen=f"{width}x{height}x24")
         self.addCleanup(game.close)
         full = game.corner(True)
-        self.assertEqual(full, (0, 32, 2))
+        self.assertEqual(full, self.switching_corner)
         game.wait_in(full, prompt, "the prompt in the middle of the screen")
         shot = game.screenshot()
         game.save("full-screen-prompt")
-        for x0, y0, x1, y1 in [(0, 0, 2048, 32), (0, 1568, 2048, 1600)]:
+        band = full[1]
+        for x0, y0, x1, y1 in [(0, 0, width, band), (0, height - band, width, height)]:
             self.assertEqual(shot.count(lambda c: c != BLACK, x0, y0, x1, y1), 0,
                              f"not black around the picture in {(x0, y0, x1, y1)}")
 
@@ -251,12 +257,15 @@ class under_a_window_manager(unittest.TestCase):
 
 
 class under_weston(under_a_window_manager):
-    """The same under weston's Xwayland, which makes full screen what it is asked to."""
+    """The same under weston's Xwayland, which makes full screen what it is asked to. Its
+    headless compositor has no keyboard of its own to give a window: the X server gives the keys
+    to the window under the pointer, which stays in the middle of the screen. On a screen only a
+    little larger than the game's window, the window covers the middle where weston puts it,
+    and still after weston has moved it 32 pixels up and left at each of the test's returns to a
+    window; full screen, the picture is at its own size, between black bands."""
 
     desktop = "weston"
-
-    def test_f11_and_alt_enter_switch_at_the_prompt_in_play_and_on_the_table(self):
-        self.skipTest("the window's picture is not yet read where weston's frame puts it")
+    switching_screen, switching_corner = (1024, 880), (0, 56, 1)
 
 
 class without_a_window_manager(unittest.TestCase):

@@ -385,26 +385,36 @@ class Game:
     def composed(self):
         """The screen as the compositor shows it: Xwayland's root window holds no picture, so
         each of its top windows that shows is photographed and laid where it stands, bottom
-        first, on black."""
-        tops = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True,
-                              text=True, env=dict(os.environ, DISPLAY=self.display)).stdout
+        first, on black. A window in the compositor's frame is photographed itself, where
+        Xwayland says it stands, without the frame: a frame's picture need not place it there."""
+        def children(window):
+            listing = subprocess.run(["xwininfo", "-id", window, "-children"],
+                                     capture_output=True, text=True,
+                                     env=dict(os.environ, DISPLAY=self.display)).stdout
+            return re.findall(r"^\s+(0x[0-9a-f]+) .*\s\d+x\d+\S*\s+\+(-?\d+)\+(-?\d+)$",
+                              listing, re.M)
+
         width, height = (int(v) for v in subprocess.run(
             ["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True,
             env=dict(os.environ, DISPLAY=self.display)).stdout.split())
         shot = Screenshot(b"P6\n%d %d\n255\n" % (width, height) + bytes(3 * width * height))
         data = bytearray(shot.data)
-        for wid, x, y in re.findall(r"^\s+(0x[0-9a-f]+) .*\s\d+x\d+\S*\s+\+(-?\d+)\+(-?\d+)$", tops, re.M):
-            try:
-                part = Screenshot(self.photograph(wid))
-            except subprocess.CalledProcessError:
-                continue  # not mapped
-            x, y = int(x), int(y)
-            for row in range(max(0, -y), min(part.h, height - y)):
-                left, right = max(0, -x), min(part.w, width - x)
-                if left < right:
-                    at = 3 * ((y + row) * width + x + left)
-                    data[at:at + 3 * (right - left)] = \
-                        part.data[3 * (row * part.w + left):3 * (row * part.w + right)]
+        root = re.search(r"Window id: (0x[0-9a-f]+)", subprocess.run(
+            ["xwininfo", "-root"], capture_output=True, text=True,
+            env=dict(os.environ, DISPLAY=self.display)).stdout).group(1)
+        for top in children(root):
+            for wid, x, y in children(top[0]) or [top]:
+                try:
+                    part = Screenshot(self.photograph(wid))
+                except subprocess.CalledProcessError:
+                    continue  # not mapped
+                x, y = int(x), int(y)
+                for row in range(max(0, -y), min(part.h, height - y)):
+                    left, right = max(0, -x), min(part.w, width - x)
+                    if left < right:
+                        at = 3 * ((y + row) * width + x + left)
+                        data[at:at + 3 * (right - left)] = \
+                            part.data[3 * (row * part.w + left):3 * (row * part.w + right)]
         shot.data = bytes(data)
         return shot
 

@@ -4,11 +4,12 @@ its window loses the keyboard, in a window and in full screen, waiting for P. Ru
 gamepad, it says nothing."""
 
 import os
+import re
 import subprocess
 import time
 import unittest
 
-from desktop_test import DesktopGame
+from desktop_test import DesktopGame, close_as_weston_does
 from harness import Game, shows_text
 
 PAUSED = ("Paused. Press P to go on.", 512, 380, (255, 255, 255), True)
@@ -83,6 +84,34 @@ class pause(unittest.TestCase):
         game.press_until("p", lambda s: not paused(s), 30, "the game going on")
         status, err = game.quit()
         self.assertEqual((status, err), (0, ""))
+
+
+class pause_under_weston(unittest.TestCase):
+    """Under weston's Xwayland. Its headless compositor has no keyboard of its own to give a
+    window: the X server gives the keys to the window under the pointer, which stays in the
+    middle of the screen, and the game's covers it on a screen of the game's size. Once an X
+    program has moved the keyboard, weston's window manager gives it to no X window, as when
+    the player turns to a Wayland program, and without a keyboard of its own never gives it
+    back: the game pauses, and the desktop's close still ends it."""
+
+    def test_losing_the_keyboard_pauses_the_game_in_a_window_and_full_screen(self):
+        for args in (("--window",), ("--fullscreen",)):
+            with self.subTest(args=args):
+                game = Desktop(desktop="weston", args=args)
+                self.addCleanup(game.close)
+                window = game.shown_window()["id"]
+                if args == ("--window",):
+                    game.window_photographed = window
+                game.start_playing()
+                root = re.search(r"Window id: (0x[0-9a-f]+)", game.x("xwininfo", "-root"))[1]
+                game.xdotool("windowfocus", root)
+                still = game.wait_for(paused, what="the pause when the game lost the keyboard")
+                time.sleep(1)
+                self.assertEqual(game.screenshot().changed(still), 0, "the game went on")
+                close_as_weston_does(game.display, window)
+                status, err = game.finish(timeout=30)
+                self.assertEqual((status, err), (0, ""))
+                game.close()
 
 
 if __name__ == "__main__":
