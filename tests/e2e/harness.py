@@ -275,6 +275,17 @@ class Game:
         """Lets the game go on from a hold."""
         os.remove(os.path.join(self.tmp, "held"))
 
+    def step(self, frames=None, timeout=120):
+        """Waits for the next hold and lets the game go on from it; returns its screen. With
+        `frames`, the hold must come after so many frames shown: a frame shown where the script
+        does not count on one (the title's replay, while the prompt waited too long) would move
+        every hold after it."""
+        shown, shot = self.wait_held(timeout)
+        if frames is not None and shown != frames:
+            raise AssertionError(f"held after {shown} frames, not {frames}{self.keep(shot)}")
+        self.go_on()
+        return shot
+
     def helper(self, command, **kwargs):
         """Starts a client of the X server that lives as long as the server."""
         process = subprocess.Popen(command, env=dict(os.environ, DISPLAY=self.display, HOME=self.tmp),
@@ -360,6 +371,16 @@ class Game:
     def hold(self, key, seconds=0.15):
         """Presses a key long enough for the game's key state to see it."""
         self.press([key], seconds)
+
+    def hold_until(self, key, predicate, what, timeout=60):
+        """Holds a key down until the screen satisfies the predicate, then lets it go; returns
+        the screenshot. What the key does while held must not undo itself, since a slow machine
+        may show the screen many frames later."""
+        self.xdotool("keydown", key)
+        try:
+            return self.wait_for(predicate, timeout=timeout, what=what)
+        finally:
+            self.xdotool("keyup", key)
 
     def press(self, keys, seconds):
         """Holds the keys together for the seconds."""
@@ -501,10 +522,22 @@ class Game:
         congratulation for the score at its place. A frame slower than the press can miss it,
         so Enter is pressed again until the screen shows; the congratulation drops the presses
         made before it takes a key, and the next game ignores Enter while it aims."""
+        self.expect_congratulation(score, place)
+        self.press_until("Return", self.congratulation, timeout, f"the congratulation for {score}")
+
+    def expect_congratulation(self, score, place):
+        """The congratulation for the score at its place, as the predicate dismiss() waits to
+        see go."""
         text = f"You achieved a highscore of {score}, placed {place}. Congratulations."
         self.congratulation = lambda s: shows_text(s, text, WIDTH // 2, HEIGHT // 3, YELLOW,
                                                    centred=True)
-        self.press_until("Return", self.congratulation, timeout, f"the congratulation for {score}")
+
+    def wait_congratulation(self, score, place, timeout=60):
+        """Waits for the congratulation for the score at its place, brought by the script's
+        NEW_GAME; returns the screenshot."""
+        self.expect_congratulation(score, place)
+        return self.wait_for(self.congratulation, timeout=timeout,
+                             what=f"the congratulation for {score}")
 
     def dismiss(self, timeout=30):
         """Answers the congratulation, which takes a key only after a second and drops the
@@ -556,10 +589,12 @@ class Game:
                     continue
             return self.finish()
 
-    def finish(self, timeout=10):
+    def finish(self, timeout=60):
         """Waits for the game to end, then stops its X server; returns (exit status, standard
         error). The line that says there is no sound device, as on the test machine, is left
-        out unless keep_sound_line."""
+        out unless keep_sound_line. A game that ends takes well under a second, or ten on a
+        machine ten times slower: the time limit only keeps a game that never ends from
+        holding the test for ever."""
         try:
             _, err = self.process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -584,6 +619,9 @@ class Game:
         if self.process and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        if self.process:
+            self.process.stdout.close()
+            self.process.stderr.close()
         self.stop_x()
         if not os.environ.get("KEEP_E2E"):
             shutil.rmtree(self.tmp, ignore_errors=True)
