@@ -4,7 +4,10 @@ read back here as the samples the game asked for (16-bit unsigned stereo at 4410
 is 0x8000).
 
 That device takes samples faster than a sound card would, so the file runs ahead of the clock:
-where the file stood when the test pressed a key or saw the screen change marks the moment.
+where the file stood when the game held at a frame marks the moment. The games run from a seed
+and a script of the controls of every frame, holding where the test looks, so that their comets,
+hits and cues are the same however busy the machine is; only the key waits (the prompt, the
+final table) take real keys.
 
 With a sound device: silence until the first shot, a whoosh with it, a burst when the comet
 strikes, nothing after M and a tick and sound again after a second M, a mix that may stop at
@@ -24,7 +27,7 @@ import tempfile
 import time
 import unittest
 
-from harness import NO_SOUND, PROMPT, Game, arrow, comets_to_go, shows_text
+from harness import NO_SOUND, Game, comets_to_go
 
 RATE = 44100
 FRAME_BYTES = 4  # two channels of two bytes
@@ -34,10 +37,12 @@ NO_DEVICE = NO_SOUND.rstrip("\n")
 LOUDNESS_METER = os.environ.get("LOUDNESS_METER", "build/tests/loudness_meter")
 FILE_DEVICE = ('pcm.!default {{ type file; slave.pcm {{ type null }}; file "{}/out.raw"; '
                'format "raw" }}\n')
-
-
-def moved(a, b):
-    return (a is None) != (b is None) or (a and abs(a[0] - b[0]) + abs(a[1] - b[1]) > 25)
+# A start whose first comets each fall into the Sun within FLIGHT frames.
+SEED = 2
+FLIGHT = 300
+# The first frame, then Enter, which starts the first game, and the frame that aims its comet.
+OPENING = [(1,), (1, "NEW_GAME"), (1,)]
+FRAMES_A_MINUTE = 3600
 
 
 def ms(nbytes):
@@ -85,20 +90,6 @@ class Recording:
                         return start + (i + j) // 2 * FRAME_BYTES
         return None
 
-    def track(self, game, key, seconds, after=0.3):
-        """Holds a key, noting every few milliseconds how far the file has got; returns the
-        notes as (seconds since the key went down, size)."""
-        notes, up = [], False
-        game.xdotool("keydown", key)
-        down = time.monotonic()
-        while (t := time.monotonic() - down) < seconds + after:
-            if not up and t >= seconds:
-                game.xdotool("keyup", key)
-                up = True
-            notes.append((t, self.size()))
-            time.sleep(0.002)
-        return notes
-
     def measure(self, start, end):
         """The integrated loudness (LUFS), the true peak (dB of full scale) of a stretch, and
         how often a sum wrapped round in it."""
@@ -117,22 +108,25 @@ class Recording:
             time.sleep(0.05)
 
 
-def play_a_minute(game, seed, seconds=60):
-    """Plays as a new player does: turns the comet a little and now and then changes its
-    speed, fires, watches the comet for a few seconds, and starts a new game once the fifteen
-    are gone; for `seconds` from the first shot. The game has started, and no game's score
-    should enter the table, so that no congratulation waits for a key."""
+def a_minute_of_play(seed):
+    """The script of a minute of play as a new player plays it: turns the comet a little and
+    now and then changes its speed, fires, watches the comet for a few seconds, and starts a
+    new game once the fifteen are gone (Enter ends a game only then). No game's score should
+    enter the table, so that no congratulation waits for a key."""
     chance = random.Random(seed)
-    began, shots = time.monotonic(), 0
-    while time.monotonic() - began < seconds:
-        game.hold(chance.choice(["Left", "Right"]), chance.uniform(0.02, 0.3))
+    script, frames, shots = [], 0, 0
+    while frames < FRAMES_A_MINUTE:
+        steps = [(chance.randint(1, 18), chance.choice(["TURN_LEFT", "TURN_RIGHT"]))]
         if chance.random() < 0.3:
-            game.hold(chance.choice(["Up", "Down"]), chance.uniform(0.05, 0.4))
-        game.hold("space", 0.3)  # a shot takes eleven frames of Space
+            steps.append((chance.randint(3, 24), chance.choice(["SPEED_UP", "SPEED_DOWN"])))
+        steps.append((11, "FIRE"))  # a shot takes eleven frames of Space
         shots += 1
-        if shots % 16 == 0:
-            game.hold("Return")
-        time.sleep(chance.uniform(1.0, 3.5))
+        if shots % 15 == 0:
+            steps.append((1, "NEW_GAME"))
+        steps.append((chance.randint(60, 210),))
+        script += steps
+        frames += sum(step[0] for step in steps)
+    return script
 
 
 def home_with_device(test, device):
@@ -150,91 +144,82 @@ def home_with_device(test, device):
 
 
 class sound(unittest.TestCase):
-    def start(self, game):
-        """The prompt answered and the first game started; returns the aiming arrow's place."""
-        game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
-        game.hold("space")
-        game.wait_for(lambda s: comets_to_go(s) == 15, what="the status box")
-        return arrow(game.start_game())
-
-    def fire(self, game, where):
-        """Short presses of Space until the aimed comet has left and the aimer moved
-        elsewhere; returns the arrow's new place."""
-        for _ in range(100):
-            now = arrow(game.screenshot())
-            if moved(now, where):
-                return now
-            game.hold("space", 0.08)
-        self.fail("the comet would not leave")
-
-    def hit(self, game, to_go):
-        game.wait_for(lambda s: comets_to_go(s) == to_go, timeout=120,
-                      what=f"{to_go} comets to go")
+    def game(self, home, env, script):
+        """The game from the seed, its prompt answered, held at the first hold of its script."""
+        game = Game(home=home, env=env, seed=SEED, script=script)
+        self.addCleanup(game.close)
+        game.start_playing()
+        return game
 
     def test_sound_follows_the_play(self):
         home, env = home_with_device(self, FILE_DEVICE.format)
         out = Recording(os.path.join(home, "out.raw"))
-        # A first comet aimed from where its arrow cannot be seen is fired to find the next, and
-        # its sounds would come before the first shot: another run aims elsewhere.
-        for _ in range(3):
-            game = Game(home=home, env=env)
-            self.addCleanup(game.close)
-            where = self.start(game)
-            if comets_to_go(game.wait_for(comets_to_go, what="the status box")) == 15:
-                break
-            game.close()
-            os.remove(out.path)
-        else:
-            self.fail("three runs aimed their first comet where its arrow cannot be seen")
+        # Each step ends held, as the test looks at the screen and the sound of the frames up
+        # to it.
+        steps = [
+            OPENING + [(10, "FIRE")],                          # ten frames of Space
+            [(1, "FIRE")],                                     # the eleventh: the first shot
+            [(FLIGHT,)],                                       # its strike
+            [(1, "SOUND_SWITCH")],                             # M
+            [(11, "FIRE"), (FLIGHT,)],                         # a shot and its strike, muted
+            [(1, "SOUND_SWITCH")],                             # M again
+            [(11, "FIRE"), (FLIGHT,)],                         # a shot and its strike
+            [(12 * 11, "FIRE"), (3 * FLIGHT,)],                # the other twelve in a row
+        ]
+        game = self.game(home, env, [s for step in steps for s in step + ["hold"]])
+        shown = 0
 
-        # The first shot: silence until Space, the whoosh before the aimer is seen to move.
-        before = out.size()
-        notes = out.track(game, "space", 0.25)  # at 60 frames a second, a shot in 0.18 s
-        where = self.fire(game, where)
-        seen = out.size()
-        whoosh = out.first_sound(0, seen)
+        def next_hold(step, to_go):
+            """Waits for the hold that ends the step, sees how many comets are to go there,
+            and waits until the file has gone on by a second of sound, so that what the frames
+            played is in it; returns where the file stands."""
+            nonlocal shown
+            shown += sum(s[0] for s in steps[step])
+            frames, shot = game.wait_held()
+            self.assertEqual(frames, shown)
+            self.assertEqual(comets_to_go(shot), to_go, f"after step {step}")
+            out.wait(1.0)
+            return out.size()
+
+        # Silence until the first shot, even with Space held.
+        before = next_hold(0, 15)
+        self.assertIsNone(out.first_sound(0, before), "sound before the first shot")
+        game.go_on()
+
+        # The first shot: a whoosh, and the next comet's pip.
+        after_shot = next_hold(1, 15)
+        whoosh = out.first_sound(before, after_shot)
         self.assertIsNotNone(whoosh, "no sound with the first shot")
-        self.assertGreaterEqual(whoosh, before, "sound before the first shot")
         whoosh_peak, _ = out.loudest(whoosh, whoosh + RATE // 10 * FRAME_BYTES)
+        game.go_on()
 
-        # The strike, heard on after the whoosh and the next comet's pip are over (0.4 s); on a
-        # busy machine the file may run behind the game, and a strike land early in it.
-        self.hit(game, 14)
-        out.wait(1.0)
-        struck = out.size()
-        burst, _ = out.loudest(whoosh + int(0.45 * RATE) * FRAME_BYTES, struck)
+        # The strike.
+        struck = next_hold(2, 14)
+        burst, _ = out.loudest(after_shot, struck)
         self.assertGreater(burst, FULL_SCALE // 32, "no burst when the comet struck")
+        game.go_on()
 
         # M: the next comet leaves and strikes in silence.
-        out.wait(1.0)
-        game.hold("m", 0.3)
-        out.wait(0.2)
-        muted = out.size()
-        where = self.fire(game, where)
-        self.hit(game, 13)
-        self.assertIsNone(out.first_sound(muted, out.size()), "sound after M")
+        muted = next_hold(3, 14)
+        game.go_on()
+        pressed = next_hold(4, 13)
+        self.assertIsNone(out.first_sound(muted, pressed), "sound after M")
+        game.go_on()
 
         # M again: a tick, and sound with the next shot and its strike.
-        pressed = out.size()
-        game.hold("m", 0.3)
-        out.wait(0.2)
-        unmuted = out.size()
+        unmuted = next_hold(5, 13)
         self.assertIsNotNone(out.first_sound(pressed, unmuted), "no tick after the second M")
-        where = self.fire(game, where)
-        self.hit(game, 12)
-        again = out.first_sound(unmuted, out.size())
-        self.assertIsNotNone(again, "no sound after the second M")
+        game.go_on()
+        again = next_hold(6, 12)
+        self.assertIsNotNone(out.first_sound(unmuted, again), "no sound after the second M")
+        game.go_on()
 
-        # The other twelve one after the other: Space held until all have struck. (Once all
-        # are fired, Space does nothing.)
-        deadline = time.monotonic() + 180
-        while comets_to_go(game.screenshot()) != 0:
-            self.assertLess(time.monotonic(), deadline, "the comets did not all strike")
-            game.hold("space", 0.3)
-        out.wait(1.0)
+        # The other twelve one after the other, until all have struck.
+        next_hold(7, 0)
         peak, _ = out.loudest(0, out.size())
         _, _, wraps = out.measure(0, out.size())
         self.assertEqual(wraps, 0, "a sum that wrapped round")
+        game.go_on()
 
         # The final high-score screen has its tune.
         quitting = out.size()
@@ -243,26 +228,26 @@ class sound(unittest.TestCase):
         self.assertIsNotNone(out.first_sound(quitting, out.size()), "no tune at the end")
         self.assertEqual(err, "", "the game or ALSA wrote to standard error")
 
-        heard = next((t for t, size in notes if size > whoosh), None)
-        print(f"sound: the whoosh was in the file "
-              f"{'later than' if heard is None else f'{1000 * heard:.0f} ms after'} Space went "
-              f"down, {ms(seen - whoosh):.0f} ms of output before the aimer was seen to move; "
-              f"whoosh peak {whoosh_peak}, strike {burst}, loudest of all {peak} of "
-              f"{FULL_SCALE}; {out.size() // 1024} KiB of output", file=sys.stderr)
+        print(f"sound: the whoosh began {ms(whoosh - before):.0f} ms of output after the game "
+              f"went on to the frame of the shot; whoosh peak {whoosh_peak}, strike {burst}, "
+              f"loudest of all {peak} of {FULL_SCALE}; {out.size() // 1024} KiB of output",
+              file=sys.stderr)
 
     def test_a_minute_of_play_is_at_game_loudness(self):
         home, env = home_with_device(self, FILE_DEVICE.format)
         with open(os.path.join(home, ".zarvok_score"), "w") as f:
             f.write("1000\n" * 30)
         out = Recording(os.path.join(home, "out.raw"))
-        game = Game(home=home, env=env)
-        self.addCleanup(game.close)
-        self.start(game)
         seed = int(os.environ.get("ZARVOK_PLAY_SEED", random.randrange(2**32)))
+        game = self.game(home, env, OPENING + ["hold"] + a_minute_of_play(seed) + ["hold"])
+        game.wait_held()
+        out.wait(1.0)
         began = out.size()
-        play_a_minute(game, seed)
+        game.go_on()
+        game.wait_held(timeout=600)
         out.wait(2.0)
         lufs, true_peak, _ = out.measure(began, out.size())
+        game.go_on()
         status, err = game.quit()
         self.assertEqual(status, 0, err)
         print(f"sound: a minute of play (ZARVOK_PLAY_SEED={seed}): {lufs:.1f} LUFS "
@@ -274,12 +259,10 @@ class sound(unittest.TestCase):
     def test_no_device_no_sound_and_one_line(self):
         home, env = home_with_device(
             self, lambda home: "pcm.!default { type hw; card 9 }\nctl.!default { type hw; card 9 }\n")
-        game = Game(home=home, env=env)
+        game = self.game(home, env, OPENING + [(11, "FIRE"), (1, "SOUND_SWITCH"), "hold"])
         game.keep_sound_line = True
-        self.addCleanup(game.close)
-        where = self.start(game)
-        self.fire(game, where)
-        game.hold("m", 0.3)
+        game.wait_held()
+        game.go_on()
         status, err = game.quit()
         self.assertEqual(status, 0, err)
         self.assertEqual(err, NO_DEVICE + "\n")
