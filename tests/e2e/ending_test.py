@@ -1,5 +1,8 @@
 """Every way the game can end keeps the scores entered: a signal, SIGKILL, the X server gone, and
-two games played at once with one home directory.
+two games played at once with one home directory. Each game's script stands it still after its
+first frame until the test lets it go on, then holds Enter for a frame, which ends no game yet
+but enters the first one's 0 into the table; the congratulation, the final table and the prompt
+take real keys.
 
 ZARVOK_LOST_X_RUNS sets how many times the X server is killed at each of two moments (10 by
 default); the test prints what the runs ended with."""
@@ -24,6 +27,7 @@ TERMINAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "terminal.py
 TABLE = list(range(500, 471, -1)) + [-1000]
 ENTERED = TABLE[:-1] + [0]
 LOST_X = "zarvok: lost the connection to the X server\n"
+ENTER = [(1,), "hold", (1, "NEW_GAME")]
 
 
 def lines(table):
@@ -31,11 +35,11 @@ def lines(table):
 
 
 def started(table, home, wrapper=(), attempts=3):
-    """A game on a score file holding the table, playing its first frames. This test starts
+    """A game on a score file holding the table, held at its first frame. This test starts
     many X servers: where other servers come and go on the machine, one can take the display
     number from under a game before it connects, and the game is then started again."""
     for attempt in range(attempts):
-        game = Game(home=home, wrapper=wrapper)
+        game = Game(home=home, wrapper=wrapper, script=ENTER)
         path = os.path.join(game.home, ".zarvok_score")
         if table is not None:
             with open(path, "w") as f:
@@ -72,11 +76,19 @@ def holds(pid, path):
         return False
 
 
+def pending(pid, number):
+    """Whether a signal sent to the process waits for a thread to take it."""
+    with open(f"/proc/{pid}/status") as f:
+        masks = dict(line.split(":", 1) for line in f if line.startswith(("SigPnd", "ShdPnd")))
+    return any(int(mask, 16) >> (number - 1) & 1 for mask in masks.values())
+
+
 class ending(unittest.TestCase):
     def enter_zero(self, game, at):
-        """Ends the first game, whose 0 enters the table; with at="play", the congratulation
-        is answered and the next game runs."""
-        game.end_game(0, 29)
+        """Waits for the congratulation of the first game's 0, which has entered the table; with
+        at="play", it is answered and the next game runs."""
+        game.step(1)
+        game.wait_congratulation(0, 29)
         if at == "play":
             game.dismiss()
 
@@ -111,12 +123,18 @@ class ending(unittest.TestCase):
             lock = os.open(path + ".lock", os.O_RDWR | os.O_CREAT, 0o600)
             self.addCleanup(os.close, lock)
             fcntl.flock(lock, fcntl.LOCK_EX)
-            deadline = time.monotonic() + 30
+            game.step(1)
+            deadline = time.monotonic() + 120
             while not holds(game.process.pid, path + ".lock"):
                 self.assertLess(time.monotonic(), deadline, "the game does not save")
-                game.hold("Return")
+                time.sleep(0.05)
             game.process.send_signal(signal.SIGTERM)
-            time.sleep(1.5)  # past the second in which it is the same request
+            # The game notes when it takes a signal: the second is sent past the second after
+            # the first was taken (the next moment, where the first was only sent).
+            while pending(game.process.pid, signal.SIGTERM):
+                self.assertLess(time.monotonic(), deadline, "the game does not take the signal")
+                time.sleep(0.01)
+            time.sleep(1.5)
             self.assertTrue(holds(game.process.pid, path + ".lock"),
                             "the save gave up waiting before the second signal")
             game.process.send_signal(signal.SIGTERM)
@@ -174,8 +192,11 @@ class ending(unittest.TestCase):
                 self.addCleanup(shutil.rmtree, home, True)
                 with game_with(table, home) as (a, path), game_with(None, home) as (b, _):
                     games = {"a": a, "b": b}
+                    # Both have read the table before either enters its score.
                     for g in games.values():
-                        g.end_game(0, 21)
+                        g.step(1)
+                    for g in games.values():
+                        g.wait_congratulation(0, 21)
                     for step in order:
                         game = games[step[-1]]
                         if step.startswith("quit"):
