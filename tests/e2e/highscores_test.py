@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import HEIGHT, PROMPT, WIDTH, ZARVOK, Game, close, shows_text
+from harness import HEIGHT, WIDTH, ZARVOK, Game, close, shows_text
 
 # The first game of a run scores 0, which enters this table at the bottom.
 TABLE = list(range(500, 471, -1)) + [-1000]
@@ -56,7 +56,8 @@ def shows_line(shot, y, text):
 
 class highscores(unittest.TestCase):
     def test_the_table_from_the_file_is_shown_after_escape_and_written_back(self):
-        game = Game(home=None)
+        # The game held at its first frame, from a seed that keeps Jupiter off the status box.
+        game = Game(seed=7, script=[(1,), "hold"])
         self.addCleanup(game.close)
         path = os.path.join(game.home, ".zarvok_score")
         # A hand-written file: fewer than thirty numbers, odd spacing, a negative one.
@@ -64,16 +65,12 @@ class highscores(unittest.TestCase):
             f.write("900 800\n\n 700\t-5\n")
         scores = [900, 800, 700, -5] + [0] * 26
 
-        game.wait_for(lambda s: shows_text(s, *PROMPT), what="the prompt")
-        game.hold("space")
-        game.wait_for(lambda s: not shows_text(s, *PROMPT), what="the first frame")
-        # Jupiter's orbit grazes the status box's corner: it may hide part of it for a moment.
-        game.wait_for(lambda s: shows_text(s, "Comets to go : 15", 884, 738, (255, 255, 0)) and
-                      shows_text(s, "Score : 0", 884, 728, (255, 255, 0)),
-                      what="the status box")
+        game.start_playing()
+        shot = game.step(1)
+        self.assertTrue(shows_text(shot, "Comets to go : 15", 884, 738, (255, 255, 0)) and
+                        shows_text(shot, "Score : 0", 884, 728, (255, 255, 0)), "the status box")
 
-        game.hold("Escape")
-        shot = game.wait_for(table_shown, what="the high-score screen")
+        shot = game.press_until("Escape", table_shown, 60, "the high-score screen")
         for i, score in enumerate(scores):
             fade = 255 - 5 * i
             self.assertTrue(

@@ -1,7 +1,8 @@
 """Pause as a player meets it: P stops the game and lets it go on, every other key of play does
 nothing meanwhile, Escape still ends the game and saves; and the game pauses by itself when
 its window loses the keyboard, in a window and in full screen, waiting for P. Run without a
-gamepad, it says nothing."""
+gamepad, it says nothing. The first pause comes from the game's script at a frame of its own,
+where the game holds for the test to look; the keys do the rest."""
 
 import os
 import re
@@ -31,13 +32,14 @@ class Desktop(DesktopGame):
 
 class pause(unittest.TestCase):
     def test_p_stops_the_game_until_p_and_escape_still_ends_it_and_saves(self):
-        game = Game()
+        # A game with two comets in flight and the third aimed, paused by its script's P and
+        # held there; then the keys play.
+        game = Game(seed=7, script=[(1,), (1, "NEW_GAME"), (22, "FIRE"), (10,), (1, "PAUSE"),
+                                    "hold"])
         self.addCleanup(game.close)
         game.start_playing()
-        game.start_game()
-        game.hold("space", 0.5)  # a comet or two in flight
-
-        still = game.press_until("p", paused, 30, "the line that says the game is paused")
+        still = game.step(35)
+        self.assertTrue(paused(still), "the line that says the game is paused")
         game.save("paused")
         # However long the pause, and whatever keys of play are pressed, nothing on the screen
         # moves: not the bodies, not the comets, not the aimed comet or its arrow.

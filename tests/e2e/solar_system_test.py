@@ -1,18 +1,13 @@
-"""The solar system in motion, as a player sees it on a real X server."""
+"""The solar system in motion, as a player sees it on a real X server: frames that the game's
+script holds on the screen, then the keys; and the game that cannot start."""
 
 import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
-from harness import PROMPT, ZARVOK, Game, shows_text
-
-
-
-def prompted(shot):
-    return shows_text(shot, *PROMPT)
+from harness import ZARVOK, Game, shows_text
 
 
 def warm(c):
@@ -51,15 +46,14 @@ def starting_sun(bounds):
 
 
 class solar_system(unittest.TestCase):
-    def setUp(self):
-        self.game = Game()
-        self.addCleanup(self.game.close)
-
     def test_prompt_then_orbiting_planets_zoom_tab_and_escape(self):
-        game = self.game
-        game.wait_for(prompted, what="the prompt")
-        game.hold("space")
-        first = game.wait_for(lambda s: not prompted(s), what="the first frame")
+        # The first frame, half a second of frames, a third of a second of the zoom's key, and
+        # the normal view's, each held on the screen; then the keys play.
+        game = Game(seed=7, script=[(1,), "hold", (30,), "hold", (20, "ZOOM_IN"), "hold",
+                                    (1, "NORMAL_VIEW"), "hold"])
+        self.addCleanup(game.close)
+        game.start_playing()
+        first = game.step(1)
 
         # The Sun sits in the middle of the screen in its 43-pixel box at (490, 362).
         x0, y0, x1, y1 = sun_bounds(first)
@@ -67,38 +61,35 @@ class solar_system(unittest.TestCase):
         self.assertGreater(x1 - x0, 38)
 
         # The planets move: the picture changes between two frames, away from the Sun too.
-        time.sleep(0.5)
-        later = game.screenshot()
-        self.assertGreater(later.changed(first, 0, 0, 480, 768) + later.changed(first, 540, 0, 1024, 768), 20)
+        later = game.step(31)
+        self.assertGreater(later.changed(first, 0, 0, 480, 768) +
+                           later.changed(first, 540, 0, 1024, 768), 20)
 
-        # Holding plus zooms in: the Sun grows. (A busy machine may show the frame late.)
-        game.hold("equal", 0.4)
-        game.wait_for(lambda s: sun_width(s) > 60, timeout=5, what="a larger Sun")
+        # Zooming in, the Sun grows; the normal view brings back the starting one.
+        self.assertGreater(sun_width(game.step(51)), 60, "a larger Sun")
+        self.assertTrue(starting_sun(sun_bounds(game.step(52))), "the Sun in its starting box")
 
-        # Tab brings back the starting view.
-        game.hold("Tab")
-        game.wait_for(lambda s: starting_sun(sun_bounds(s)), timeout=5,
-                      what="the Sun in its starting box")
+        # The same from the keys: plus held zooms in until the Sun has grown, Tab brings back
+        # the starting view.
+        game.hold_until("equal", lambda s: sun_width(s) > 60, "a larger Sun")
+        game.press_until("Tab", lambda s: starting_sun(sun_bounds(s)), 60,
+                         "the Sun in its starting box")
 
-        game.hold("Escape")
-        game.wait_for(
-            lambda s: shows_text(s, "Highscores:", 512, 10, (200, 200, 0), centred=True),
-            what="the high-score screen")
+        game.press_until("Escape", lambda s: shows_text(s, "Highscores:", 512, 10,
+                                                        (200, 200, 0), centred=True),
+                         60, "the high-score screen")
         status, err = game.leave()
         self.assertEqual(status, 0, err)
 
 
 class start_up_failures(unittest.TestCase):
     def run_alone(self, program, env):
-        started = time.monotonic()
-        result = subprocess.run(
-            [program], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20
-        )
-        return result, time.monotonic() - started
+        return subprocess.run([program], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=120)
 
     def test_no_display_gives_a_message_and_a_failure_status(self):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        result, _ = self.run_alone(ZARVOK, env)
+        result = self.run_alone(ZARVOK, env)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("zarvok: cannot", result.stderr)
 

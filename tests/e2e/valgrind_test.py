@@ -3,10 +3,9 @@
 import os
 import re
 import sys
-import time
 import unittest
 
-from harness import PROMPT, Game, comets_to_go, shows_text
+from harness import Game, comets_to_go
 
 
 class memcheck(unittest.TestCase):
@@ -16,7 +15,9 @@ class memcheck(unittest.TestCase):
         # Errors, and blocks that nothing points to any more, fail the run with status 99. ALSA
         # reads an empty configuration: the game plays without a sound device wherever the test
         # runs, since the library's ALSA driver loses two small blocks when it opens one.
-        game = Game(env={"ALSA_CONFIG_PATH": "/dev/null"},
+        # A game whose script fires a comet and holds once it has fallen into the Sun.
+        game = Game(env={"ALSA_CONFIG_PATH": "/dev/null"}, seed=2,
+                    script=[(1,), (1, "NEW_GAME"), (11, "FIRE"), (300,), "hold"],
                     wrapper=["valgrind", "--tool=memcheck", "--error-exitcode=99",
                              "--leak-check=full", "--show-leak-kinds=definite",
                              "--errors-for-leak-kinds=definite", "--track-origins=yes",
@@ -25,17 +26,9 @@ class memcheck(unittest.TestCase):
 
         # Everything runs many times slower under memcheck, the warm-up most of all, and a
         # frame can take longer than a short key press: the keys are held for a second.
-        game.wait_for(lambda s: shows_text(s, *PROMPT), timeout=300, what="the prompt")
-        game.hold("space", 1)
-        game.wait_for(lambda s: comets_to_go(s) == 15, timeout=120, what="the status box")
-        # A loaded machine can slow a frame past a press, and a comet takes hundreds of frames
-        # to fall in: Enter (ignored while aiming) and Space are pressed again until one hits.
-        deadline = time.monotonic() + 400
-        while comets_to_go(game.screenshot()) in (None, 15):
-            self.assertLess(time.monotonic(), deadline, "no comet hit anything")
-            game.hold("Return", 1)
-            game.hold("space", 1)
-        status, err = game.quit(press=1, timeout=120)
+        game.start_playing(timeout=600)
+        self.assertEqual(comets_to_go(game.step(313, timeout=1200)), 14, "the comet did not hit")
+        status, err = game.quit(press=1, timeout=300)
 
         with open(log) as f:
             report = f.read()
