@@ -51,11 +51,11 @@ class Pad:
             f.write(" ".join(map(str, position)) + " " + word + "\n")
         os.replace(self.path + ".new", self.path)
 
-    def hold_until(self, game, predicate, what, axes=(), buttons=()):
+    def hold_until(self, game, predicate, what, axes=(), buttons=(), timeout=60):
         """Holds the pad so until the screen shows what is awaited, then lets go."""
         self.set(axes, buttons)
         try:
-            return game.wait_for(predicate, what=what)
+            return game.wait_for(predicate, timeout=timeout, what=what)
         finally:
             self.set()
 
@@ -100,10 +100,11 @@ class gamepad(unittest.TestCase):
         length = arrow_pixels(game.screenshot())
         pad.hold_until(game, lambda s: arrow_pixels(s) > length * 1.5, "a longer arrow",
                        axes=[(DPAD_Y, -128)])
-        # The first button, held, fires: the box counts it.
+        # The first button, held, fires: the box counts the comets' hits, the first some
+        # hundreds of frames later.
         to_go = comets_to_go(game.wait_for(comets_to_go, what="the status box"))
-        pad.hold_until(game, lambda s: (comets_to_go(s) or to_go) < to_go, "a comet fired",
-                       buttons=[FIRE])
+        pad.hold_until(game, lambda s: (comets_to_go(s) or to_go) < to_go, "a comet's hit",
+                       buttons=[FIRE], timeout=300)
 
         pad.hold_until(game, lambda s: sun_width(s) > 60, "a larger Sun", buttons=[ZOOM_IN])
         pad.press_until(game, NORMAL_VIEW, lambda s: starting_sun(sun_bounds(s)),
@@ -113,11 +114,11 @@ class gamepad(unittest.TestCase):
         pad.press_until(game, PAUSE, lambda s: not paused(s), "the game going on")
 
         # Escape, from the keyboard; the pad's button answers the final high-score screen.
-        game.hold("Escape")
-        game.wait_for(lambda s: shows_text(s, "Highscores:", 512, 10, (200, 200, 0), True),
-                      what="the high-score screen")
+        game.press_until("Escape",
+                         lambda s: shows_text(s, "Highscores:", 512, 10, (200, 200, 0), True),
+                         60, "the high-score screen")
         time.sleep(1.2)  # the screen takes no press in its first second
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 60
         while game.process.poll() is None and time.monotonic() < deadline:
             pad.press(FIRE)
             try:

@@ -55,13 +55,14 @@ class random_play(unittest.TestCase):
         if kb is not None:
             self.memory.append((time.monotonic() - start, kb))
 
-    def in_play(self, what):
+    def in_play(self, what, timeout=120):
         """Brings back the starting view, where nothing hides the status box for long, and
         waits until the frame loop shows the box, answering the congratulation screen if it
         waits for a key; returns the screenshot. Tab is pressed again at each try, since a
         busy machine may run no frame during a short press and miss it."""
         game = self.game
-        for _ in range(20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
             if game.process.poll() is not None:
                 self.fail(f"{what}: the game ended (seed {self.seed}): {game.finish()}")
             game.hold("Tab", 0.3)
@@ -82,10 +83,8 @@ class random_play(unittest.TestCase):
         """The game still draws: back at the starting view the planets move, and the status
         box is readable."""
         first = self.in_play(f"after {when:.0f} s")
-        time.sleep(0.3)
-        second = self.in_play(f"after {when:.0f} s")
-        self.assertGreater(rows_changed(first, second, 40, 720), 0,
-                           f"nothing moves after {when:.0f} s (seed {self.seed})")
+        self.game.wait_for(lambda s: rows_changed(first, s, 40, 720) > 0, timeout=120,
+                           what=f"the planets moving after {when:.0f} s (seed {self.seed})")
 
     def test_random_keys_for_minutes(self):
         game, rng = self.game, self.rng

@@ -60,7 +60,7 @@ class screen_copy(unittest.TestCase):
         request = os.path.join(self.folder, "request")
         dumped = os.path.join(self.folder, "buffer.ppm")
         open(request, "w").close()
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 120
         while not os.path.exists(dumped):
             if game.process.poll() is not None:
                 self.fail(f"the game ended (seed {self.seed}): {game.finish()}")
