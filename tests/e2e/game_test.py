@@ -144,11 +144,11 @@ class keyboard(unittest.TestCase):
         # Up speeds the comet up: the arrow grows.
         length = arrow_pixels(game.screenshot())
         game.hold_until("Up", lambda s: arrow_pixels(s) > length * 1.5, "a longer arrow")
-        # Space fires: the next comet is aimed from elsewhere.
+        # Space fires: the next comet is aimed from elsewhere. Held, it would go on firing
+        # while the screen is read, so it is pressed briefly until the next comet shows.
         aimed = arrow(game.wait_for(arrow, what="the arrow as the keys left it"))
-        game.hold_until("space", lambda s: arrow(s) is None or moved(arrow(s), aimed),
-                        "the comet fired")
-        game.wait_for(lambda s: arrow(s) and moved(arrow(s), aimed), what="the next comet")
+        game.press_until("space", lambda s: arrow(s) and moved(arrow(s), aimed), 120,
+                         "the next comet")
         status, err = game.quit()
         self.assertEqual(status, 0, err)
 

@@ -216,9 +216,10 @@ class Game:
 
     With a `script` (a list of steps: (frames, control, ...) holds the controls by name for so
     many frames, "hold" stands the game still once the frame before is on the screen, until
-    go_on()) or a `seed`, the test build of the game runs instead: the frames of play take the
-    script's controls until it ends, then the keys', and the random numbers start from the seed.
-    What a test sees then depends on frames alone, never on how fast the machine runs them."""
+    go_on(); step() does both) or a `seed`, the test build of the game runs instead: the frames
+    of play take the script's controls until it ends, then the keys', and the random numbers
+    start from the seed. What a test sees then depends on frames alone, never on how fast the
+    machine runs them."""
 
     def __init__(self, program=None, home=None, env=None, screen="1024x768x24", wrapper=(),
                  args=(), desktop="xvfb", script=None, seed=None):
