@@ -34,12 +34,12 @@ def lines(table):
     return "".join(f"{n}\n" for n in table)
 
 
-def started(table, home, wrapper=(), attempts=3):
-    """A game on a score file holding the table, held at its first frame. This test starts
-    many X servers: where other servers come and go on the machine, one can take the display
-    number from under a game before it connects, and the game is then started again."""
+def started(table, home, wrapper=(), script=ENTER, attempts=3):
+    """A game on a score file holding the table, playing its script. This test starts many X
+    servers: where other servers come and go on the machine, one can take the display number
+    from under a game before it connects, and the game is then started again."""
     for attempt in range(attempts):
-        game = Game(home=home, wrapper=wrapper, script=ENTER)
+        game = Game(home=home, wrapper=wrapper, script=script)
         path = os.path.join(game.home, ".zarvok_score")
         if table is not None:
             with open(path, "w") as f:
@@ -54,8 +54,8 @@ def started(table, home, wrapper=(), attempts=3):
 
 
 @contextlib.contextmanager
-def game_with(table, home=None, wrapper=()):
-    game, path = started(table, home, wrapper)
+def game_with(table, home=None, wrapper=(), script=ENTER):
+    game, path = started(table, home, wrapper, script)
     try:
         yield game, path
     finally:
@@ -171,9 +171,11 @@ class ending(unittest.TestCase):
 
     def test_the_x_server_gone_saves_what_an_earlier_save_could_not(self):
         # The save before the congratulation fails (on the file-size limit, as on a full disk);
-        # room is made; then the X server goes, and the score is saved as the game ends.
-        with game_with(TABLE, wrapper=["prlimit", "--fsize=0:unlimited"]) as (game, path):
-            game.end_game(0, 29)
+        # room is made; then the X server goes, and the score is saved as the game ends. The
+        # game cannot write where it would hold: its script does not hold.
+        with game_with(TABLE, wrapper=["prlimit", "--fsize=0:unlimited"],
+                       script=[(1,), (1, "NEW_GAME")]) as (game, path):
+            game.wait_congratulation(0, 29)
             subprocess.run(["prlimit", f"--pid={game.process.pid}", "--fsize=unlimited:"],
                            check=True)
             game.xvfb.kill()
