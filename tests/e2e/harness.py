@@ -237,11 +237,14 @@ class Game:
         environment = dict(os.environ, DISPLAY=self.display, HOME=self.home)
         environment.pop("XDG_CONFIG_HOME", None)
         environment.pop("XDG_DATA_HOME", None)
+        # The test build's hand-overs: the test's own temporary folder, unless the game runs
+        # as another account that needs one of its own (env's ZARVOK_DUMP).
+        self.dump = (env or {}).get("ZARVOK_DUMP", self.tmp)
         if script is not None or seed is not None:
             program = program or TEST_BUILD
-            environment["ZARVOK_DUMP"] = self.tmp
+            environment["ZARVOK_DUMP"] = self.dump
         if script is not None:
-            path = os.path.join(self.tmp, "script")
+            path = os.path.join(self.dump, "script")
             with open(path, "w") as f:
                 for step in script:
                     f.write("hold\n" if step == "hold" else " ".join(str(s) for s in step) + "\n")
@@ -261,7 +264,7 @@ class Game:
     def wait_held(self, timeout=120):
         """Waits until the game stands still at a "hold" of its script; returns the number of
         frames shown so far and the screen, which stays as it is until go_on()."""
-        held = os.path.join(self.tmp, "held")
+        held = os.path.join(self.dump, "held")
         deadline = time.monotonic() + timeout
         while not os.path.exists(held):
             if self.process.poll() is not None:
@@ -274,7 +277,7 @@ class Game:
 
     def go_on(self):
         """Lets the game go on from a hold."""
-        os.remove(os.path.join(self.tmp, "held"))
+        os.remove(os.path.join(self.dump, "held"))
 
     def step(self, frames=None, timeout=120):
         """Waits for the next hold and lets the game go on from it; returns its screen. With

@@ -16,13 +16,16 @@ import threading
 import time
 import unittest
 
-from harness import ZARVOK, Game
+from harness import TEST_BUILD, ZARVOK, Game
 
 SLOW_FSYNC = os.environ.get("SLOW_FSYNC", "build/tests/libslow_fsync.so")
 NOBODY = 65534
 
 # Twenty-one scores above 0 and nine below: the 0 of each game's first game enters at place 21.
 TABLE = list(range(500, 479, -1)) + [-1000] * 9
+# The first frame, held until the test lets the game go on; then Enter for a frame, which ends
+# no game yet but enters the first one's 0 into the table.
+ENTER = [(1,), "hold", (1, "NEW_GAME")]
 
 
 def lines(table):
@@ -110,20 +113,24 @@ class home(unittest.TestCase):
             os.chown(folder, owner, owner)
         return folder
 
-    def as_nobody(self):
+    def as_nobody(self, program=ZARVOK):
         """A copy of the program that nobody may run, run by nobody."""
         folder = tempfile.mkdtemp(prefix="zarvok-program-")
         self.addCleanup(shutil.rmtree, folder, True)
         os.chmod(folder, 0o755)
-        return {"program": shutil.copy(ZARVOK, folder),
+        return {"program": shutil.copy(program, folder),
                 "wrapper": ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}",
                             "--clear-groups"]}
 
-    def games(self, folder, n, first=None, **how):
-        """n games on the home, playing their first frames; `first` runs the first of them."""
+    def games(self, folder, n, first=None, script=None, **how):
+        """n games on the home, playing their first frames, or their script; `first` runs the
+        first of them. A game run by nobody holds in a folder of nobody's."""
         started = []
         for i in range(n):
-            game = Game(home=folder, **(first if i == 0 and first else how))
+            kwargs = dict(first if i == 0 and first else how)
+            if script is not None and "wrapper" in kwargs:
+                kwargs["env"] = dict(kwargs.get("env", {}), ZARVOK_DUMP=self.new_home(NOBODY))
+            game = Game(home=folder, script=script, **kwargs)
             self.addCleanup(game.close)
             game.start_playing()
             started.append(game)
@@ -162,29 +169,33 @@ class home(unittest.TestCase):
                     with open(path + ".lock", "w"):
                         pass
                     os.chmod(path + ".lock", 0o644)
-                how = self.as_nobody() if unprivileged else {}
+                how = self.as_nobody(TEST_BUILD) if unprivileged else {}
                 slowed = {"env": {"LD_PRELOAD": os.path.abspath(SLOW_FSYNC),
                                   "ZARVOK_SLOW_FSYNC": "8" if first == "slow" else "3"}}
-                games = self.games(folder, n, slowed if first else None, **how)
+                games = self.games(folder, n, slowed if first else None, ENTER, **how)
                 if first:
                     # The first game's save holds the lock while it flushes; the other then
                     # waits for it in vain.
                     a, b = games
-                    deadline = time.monotonic() + 30
-                    while not holds(a.process.pid, path + ".lock"):
-                        self.assertLess(time.monotonic(), deadline, "the first game does not save")
-                        a.hold("Return")
+                    a.step(1)
+                    wait_until(lambda: holds(a.process.pid, path + ".lock"),
+                               "the first game saves", timeout=120)
                     if first == "stopped":
                         a.process.send_signal(signal.SIGSTOP)
-                    b.end_game(0, 21, timeout=60)
+                    b.step(1)
+                    b.wait_congratulation(0, 21, timeout=120)
                     if first == "stopped":
                         a.process.send_signal(signal.SIGCONT)
-                    a.end_game(0, 21, timeout=90)
+                    a.wait_congratulation(0, 21, timeout=120)
                 else:
+                    # Every game has read the table before any enters its score; then all go
+                    # on together.
                     for game in games:
-                        game.hold("Return")
+                        game.wait_held()
                     for game in games:
-                        game.end_game(0, 21)
+                        game.go_on()
+                    for game in games:
+                        game.wait_congratulation(0, 21, timeout=120)
                 for game in games:
                     game.dismiss()
                 ended = [game.quit() for game in games]
@@ -292,9 +303,10 @@ class home(unittest.TestCase):
                     watch = opened(device)
                     self.addCleanup(watch.close)
                 before = everything_in(theirs)
-                game, = self.games(folder, 1)
+                game, = self.games(folder, 1, script=ENTER if what == "the lock" else None)
                 if what == "the lock":
-                    game.end_game(0, 21)
+                    game.step(1)
+                    game.wait_congratulation(0, 21)
                     game.dismiss()
                 game.hold("F11")
                 status, err = game.quit()
