@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -50,6 +51,19 @@ namespace {
     _exit(1);
 }
 
+// The library's thread that reads the X server's events aborts when it cannot get memory, so
+// no allocation of the game's at start may take the last of it: it is made only where as much
+// again as SPARE is there too. The room is looked for outside the allocator, whose thresholds
+// a trial allocation would move.
+const size_t SPARE = 1 << 20;
+
+void make_room(size_t bytes) {
+    void *room = mmap(nullptr, bytes + SPARE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED)
+        out_of_memory();
+    munmap(room, bytes + SPARE);
+}
+
 // The program's own file, whole: why it cannot be read, empty if it was.
 std::string read_program(std::vector<unsigned char> &program) {
     const char self[] = "/proc/self/exe";
@@ -62,6 +76,7 @@ std::string read_program(std::vector<unsigned char> &program) {
         close(fd);
         return std::string(self) + ": " + std::strerror(error);
     }
+    make_room(static_cast<size_t>(st.st_size));
     program.resize(static_cast<size_t>(st.st_size));
     size_t length = 0;
     ssize_t n = 0;
@@ -75,21 +90,22 @@ std::string read_program(std::vector<unsigned char> &program) {
     return error ? std::string(self) + ": " + std::strerror(error) : "";
 }
 
-void load_assets() {
-    const std::string failed = "cannot load the game's images attached to the executable: ";
+// What is wrong with the datafile attached to the program, empty if nothing; the program's
+// copy is gone when it returns.
+std::string check_program() {
     std::vector<unsigned char> program;
     std::string problem = read_program(program);
-    if (problem.empty())
-        problem = check_attached(program);
+    return problem.empty() ? check_attached(program) : problem;
+}
+
+void load_assets() {
+    const std::string failed = "cannot load the game's images attached to the executable: ";
+    std::string problem = check_program();
     if (!problem.empty())
         fail(failed + problem);
-    program = {};
     // The library's loader frees memory twice, and aborts, when an allocation fails halfway
     // through: the memory it needs must be there before it starts.
-    void *room = std::malloc(LOADING_ROOM);
-    if (!room)
-        out_of_memory();
-    std::free(room);
+    make_room(LOADING_ROOM);
     errno = 0;
     datafile = load_datafile("#");
     int error = errno;
