@@ -1,5 +1,6 @@
-// Preloaded into the game (LD_PRELOAD), makes each flush of a save's new file to the disk take
-// ZARVOK_SLOW_FSYNC seconds, as on a busy disk: the save holds its lock meanwhile.
+// Preloaded into the game (LD_PRELOAD), makes each flush of a save's new file to the disk last
+// until the file ZARVOK_FSYNC_UNTIL names is there, as on a disk busy for as long as the test
+// wants: the save holds its lock meanwhile.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +21,10 @@ bool new_file(int fd) {
 }
 
 void slowly(int fd) {
-    const char *seconds = std::getenv("ZARVOK_SLOW_FSYNC");
-    if (seconds && new_file(fd))
-        sleep(static_cast<unsigned>(std::atoi(seconds)));
+    const char *until = std::getenv("ZARVOK_FSYNC_UNTIL");
+    if (until && new_file(fd))
+        while (access(until, F_OK) != 0)
+            usleep(10000);
 }
 
 } // namespace

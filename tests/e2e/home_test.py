@@ -138,8 +138,8 @@ class home(unittest.TestCase):
 
     def test_games_sharing_a_home_keep_every_score(self):
         # Each case: what stands at the lock's path, how many games, how the first one runs
-        # ("slow": its saves flush slowly, as on a busy disk; "stopped": it is stopped in the
-        # middle of its save until the others are done), and whether the games run as nobody.
+        # ("slow": its save flushes until the other is done, as on a busy disk; "stopped": it
+        # is stopped in the middle of that save as well), and whether the games run as nobody.
         root = os.geteuid() == 0
         cases = [
             ("the first game's save slowed", None, 2, "slow", False),
@@ -170,8 +170,10 @@ class home(unittest.TestCase):
                         pass
                     os.chmod(path + ".lock", 0o644)
                 how = self.as_nobody(TEST_BUILD) if unprivileged else {}
+                # The first game's flushes last until the test has seen the others through.
+                done = os.path.join(self.new_home(), "done")
                 slowed = {"env": {"LD_PRELOAD": os.path.abspath(SLOW_FSYNC),
-                                  "ZARVOK_SLOW_FSYNC": "8" if first == "slow" else "3"}}
+                                  "ZARVOK_FSYNC_UNTIL": done}}
                 games = self.games(folder, n, slowed if first else None, ENTER, **how)
                 if first:
                     # The first game's save holds the lock while it flushes; the other then
@@ -186,6 +188,7 @@ class home(unittest.TestCase):
                     b.wait_congratulation(0, 21, timeout=120)
                     if first == "stopped":
                         a.process.send_signal(signal.SIGCONT)
+                    open(done, "w").close()
                     a.wait_congratulation(0, 21, timeout=120)
                 else:
                     # Every game has read the table before any enters its score; then all go
