@@ -30,6 +30,7 @@
 
 #include "files/files.h"
 #include "tests/file_calls.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -96,29 +97,6 @@ int as_nobody(const std::function<int()> &work) {
     int status;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Runs `work` in a child process and brings back the text it returns.
-std::string in_child(const std::function<std::string()> &work) {
-    int out[2];
-    if (pipe(out) != 0)
-        return "no pipe";
-    pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
-        alarm(20);
-        std::string text = work();
-        ssize_t n = ::write(out[1], text.data(), text.size());
-        _exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    close(out[1]);
-    std::string text;
-    char block[4096];
-    for (ssize_t n; (n = ::read(out[0], block, sizeof block)) > 0;)
-        text.append(block, n);
-    close(out[0]);
-    waitpid(child, nullptr, 0);
-    return text;
 }
 
 // Counts the openings of the files it watches, which a look that opens nothing never makes.
@@ -438,7 +416,7 @@ TEST_F(files_test, a_write_cut_short_names_its_true_cause) {
     write(path, "old", 0600);
     for (rlim_t limit : {0, 1, 10}) {
         SCOPED_TRACE(limit);
-        std::string problem = in_child([&] {
+        std::string problem = text_from_child([&] {
             signal(SIGXFSZ, SIG_IGN);
             rlimit r{limit, limit};
             setrlimit(RLIMIT_FSIZE, &r);
@@ -641,7 +619,7 @@ TEST_F(files_test, a_lock_holds_whatever_stands_at_its_path) {
         open_watch watch;
         watch.watch(path);
         auto attempt = [&] {
-            return in_child([&] {
+            return text_from_child([&] {
                 if (c.as_nobody && (setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
                     return std::string("no player");
                 std::string why;

@@ -299,32 +299,16 @@ const uid_t PLAYER = 65534; // nobody
 // Runs read_and_save in a child process: as an unprivileged player if asked, since the
 // superuser reads and writes whatever the permissions say. A child that hangs is stopped.
 outcome as_player(bool unprivileged, const std::string &path) {
-    int out[2];
-    if (pipe(out) != 0)
-        return {};
-    pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
-        alarm(20);
+    std::string text = text_from_child([&] {
         if (unprivileged && geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(PLAYER) != 0 || setuid(PLAYER) != 0))
             _exit(1);
         outcome o = read_and_save(path);
-        std::string text = std::to_string(o.read) + " " + std::to_string(o.saved);
+        std::string said = std::to_string(o.read) + " " + std::to_string(o.saved);
         for (int entry : o.table)
-            text += " " + std::to_string(entry);
-        text += "\n" + o.problem + "\n" + o.notices;
-        ssize_t written = ::write(out[1], text.data(), text.size());
-        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    close(out[1]);
-    std::string text;
-    char block[4096];
-    for (ssize_t n; (n = ::read(out[0], block, sizeof block)) > 0;)
-        text.append(block, n);
-    close(out[0]);
-    int status;
-    waitpid(child, &status, 0);
+            said += " " + std::to_string(entry);
+        return said + "\n" + o.problem + "\n" + o.notices;
+    });
     outcome o{};
     std::istringstream in(text);
     in >> o.read >> o.saved;
@@ -334,7 +318,6 @@ outcome as_player(bool unprivileged, const std::string &path) {
     in.ignore(1);
     std::getline(in, o.problem);
     std::getline(in, o.notices, '\0');
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child hung or failed";
     return o;
 }
 

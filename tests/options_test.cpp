@@ -7,6 +7,16 @@
 
 namespace {
 
+// The options read from the program's name and the arguments; the test fails unless reading
+// them says the problem given ("" for none).
+options read_from(const std::vector<const char *> &args, const std::string &problem) {
+    std::vector<const char *> argv = {"zarvok"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    options o;
+    EXPECT_EQ(read_options(static_cast<int>(argv.size()), argv.data(), o), problem);
+    return o;
+}
+
 TEST(options_test, the_command_line_takes_the_options_and_refuses_anything_else) {
     struct row {
         std::vector<const char *> args;
@@ -29,11 +39,8 @@ TEST(options_test, the_command_line_takes_the_options_and_refuses_anything_else)
         {{""}, "unknown option ''", false, false, false, FULL_SCREEN},
     };
     for (const row &r : rows) {
-        std::vector<const char *> argv = {"zarvok"};
-        argv.insert(argv.end(), r.args.begin(), r.args.end());
-        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "no arguments");
-        options o;
-        EXPECT_EQ(read_options(static_cast<int>(argv.size()), argv.data(), o), r.problem);
+        SCOPED_TRACE(r.args.empty() ? "no arguments" : r.args[0]);
+        options o = read_from(r.args, r.problem);
         EXPECT_EQ(o.help, r.help);
         EXPECT_EQ(o.version, r.version);
         EXPECT_EQ(o.mode_chosen, r.mode_chosen);
@@ -60,11 +67,8 @@ TEST(options_test, the_command_line_names_the_recording_to_play_back) {
         {{"--timedemo"}, "option '--timedemo' needs a recording", "", false, true},
     };
     for (const row &r : rows) {
-        std::vector<const char *> argv = {"zarvok"};
-        argv.insert(argv.end(), r.args.begin(), r.args.end());
-        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "no arguments");
-        options o;
-        EXPECT_EQ(read_options(static_cast<int>(argv.size()), argv.data(), o), r.problem);
+        SCOPED_TRACE(r.args.empty() ? "no arguments" : r.args[0]);
+        options o = read_from(r.args, r.problem);
         EXPECT_EQ(o.replay, r.replay);
         EXPECT_EQ(o.timedemo, r.timedemo);
         EXPECT_EQ(o.record, r.record);

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "input/controls.h"
@@ -21,6 +24,32 @@ BITMAP *plain_bitmap(int w, int h, int r, int g, int b) {
     BITMAP *bmp = create_bitmap(w, h);
     clear_to_color(bmp, makecol(r, g, b));
     return bmp;
+}
+
+std::string text_from_child(const std::function<std::string()> &work) {
+    int out[2];
+    if (pipe(out) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return "";
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        alarm(20);
+        std::string text = work();
+        ssize_t n = ::write(out[1], text.data(), text.size());
+        _exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    std::string text;
+    char block[4096];
+    for (ssize_t n; (n = ::read(out[0], block, sizeof block)) > 0;)
+        text.append(block, n);
+    close(out[0]);
+    int status;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child hung or failed";
+    return text;
 }
 
 bool shows_text(BITMAP *bmp, const char *text, int x, int y, rgb colour, bool centred) {

@@ -4,6 +4,7 @@
 #include "sim/random.h"
 #include "sound/sound.h"
 #include "view/library_header.h"
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ BITMAP *plain_bitmap(int w, int h, int r, int g, int b);
 // True if the text stands at (x, y) in the colour as the library's font draws it: the glyphs
 // in the colour on a black band exactly as wide as the text. With `centred`, x is its middle.
 bool shows_text(BITMAP *bmp, const char *text, int x, int y, rgb colour, bool centred = false);
+
+// Runs `work` in a child process, stopped if it takes over 20 s, and brings back the text it
+// returns; the test fails if the child does not end with that text written.
+std::string text_from_child(const std::function<std::string()> &work);
 
 // The starting view and no keys held.
 void reset_view_and_keys();

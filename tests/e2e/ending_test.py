@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Game
+from harness import Game, file_text, holds
 
 TERMINAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "terminal.py")
 
@@ -62,20 +62,6 @@ def game_with(table, home=None, wrapper=(), script=ENTER):
         game.close()
 
 
-def read(path):
-    with open(path) as f:
-        return f.read()
-
-
-def holds(pid, path):
-    """Whether the process has the file open."""
-    try:
-        return any(os.readlink(f"/proc/{pid}/fd/{fd}") == path
-                   for fd in os.listdir(f"/proc/{pid}/fd"))
-    except OSError:
-        return False
-
-
 def pending(pid, number):
     """Whether a signal sent to the process waits for a thread to take it."""
     with open(f"/proc/{pid}/status") as f:
@@ -115,7 +101,7 @@ class ending(unittest.TestCase):
                 status, err = game.finish()
                 self.assertEqual(status, 128 + number, err)
                 self.assertEqual(err, "")
-                self.assertEqual(read(path), lines(ENTERED))
+                self.assertEqual(file_text(path), lines(ENTERED))
 
     def test_the_same_signal_again_during_a_save_waits_for_it(self):
         # A game stopped in its save holds the lock meanwhile: this one's save waits for it.
@@ -140,7 +126,7 @@ class ending(unittest.TestCase):
             game.process.send_signal(signal.SIGTERM)
             fcntl.flock(lock, fcntl.LOCK_UN)
             status, err = game.finish()
-            self.assertEqual(read(path), lines(ENTERED), "the second signal cut the save short")
+            self.assertEqual(file_text(path), lines(ENTERED), "the second signal cut the save short")
             self.assertEqual(status, -signal.SIGTERM, err)
             self.assertEqual(err, "")
 
@@ -150,7 +136,7 @@ class ending(unittest.TestCase):
             game.process.kill()
             status, _ = game.finish()
             self.assertEqual(status, -signal.SIGKILL)
-            self.assertEqual(read(path), lines(ENTERED))
+            self.assertEqual(file_text(path), lines(ENTERED))
 
     def test_the_x_server_gone_saves_the_table_and_ends_with_status_1(self):
         runs = int(os.environ.get("ZARVOK_LOST_X_RUNS", 10))
@@ -161,7 +147,7 @@ class ending(unittest.TestCase):
                     self.enter_zero(game, at)
                     game.xvfb.kill()
                     status, err = game.finish()
-                    saved = "saved" if read(path) == lines(ENTERED) else "not saved"
+                    saved = "saved" if file_text(path) == lines(ENTERED) else "not saved"
                     endings[(at, status, err.strip(), saved)] += 1
         print("X server killed:", file=sys.stderr)
         for (at, status, err, saved), n in sorted(endings.items()):
@@ -182,7 +168,7 @@ class ending(unittest.TestCase):
             status, err = game.finish()
             self.assertEqual((status, err), (1, "zarvok: the high scores could not be saved: "
                                                 f"{path}: File too large\n" + LOST_X))
-            self.assertEqual(read(path), lines(ENTERED))
+            self.assertEqual(file_text(path), lines(ENTERED))
 
     def test_two_games_with_one_home_keep_both_scores(self):
         # Both first games score 0 and enter it at place 21; the second 0 goes below the first.
@@ -205,7 +191,7 @@ class ending(unittest.TestCase):
                             self.assertEqual(game.quit(), (0, ""))
                         else:
                             game.dismiss()
-                    self.assertEqual(read(path), lines(both))
+                    self.assertEqual(file_text(path), lines(both))
 
 
 if __name__ == "__main__":

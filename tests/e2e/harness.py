@@ -205,6 +205,21 @@ def stop(process, timeout=10):
             process.wait()
 
 
+def file_text(path):
+    """What a file holds, as text."""
+    with open(path) as f:
+        return f.read()
+
+
+def holds(pid, path):
+    """Whether the process has the file open."""
+    try:
+        return any(os.readlink(f"/proc/{pid}/fd/{fd}") == path
+                   for fd in os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return False
+
+
 class Game:
     """One run of the game on a private X server, with a temporary home directory; `wrapper`
     is a command that runs the game, such as a memory checker, and `args` its arguments. Once the

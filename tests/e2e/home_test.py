@@ -16,7 +16,7 @@ import threading
 import time
 import unittest
 
-from harness import TEST_BUILD, ZARVOK, Game
+from harness import TEST_BUILD, ZARVOK, Game, file_text, holds
 
 SLOW_FSYNC = os.environ.get("SLOW_FSYNC", "build/tests/libslow_fsync.so")
 NOBODY = 65534
@@ -34,20 +34,6 @@ def lines(table):
 
 def with_zeros(n):
     return lines(TABLE[:21] + [0] * n + TABLE[21:30 - n])
-
-
-def read(path):
-    with open(path) as f:
-        return f.read()
-
-
-def holds(pid, path):
-    """Whether the process has the file open."""
-    try:
-        return any(os.readlink(f"/proc/{pid}/fd/{fd}") == path
-                   for fd in os.listdir(f"/proc/{pid}/fd"))
-    except OSError:
-        return False
 
 
 def wait_until(condition, what, timeout=60):
@@ -205,8 +191,8 @@ class home(unittest.TestCase):
                 unlocked = ("zarvok: the high scores were saved without their lock: "
                             f"{path}.lock: held by another program for 5 seconds\n")
                 self.assertEqual(ended, [(0, "")] + [(0, unlocked if first else "")] * (n - 1))
-                self.assertEqual(read(path), with_zeros(n))
-                self.assertEqual(read(elsewhere), "theirs")
+                self.assertEqual(file_text(path), with_zeros(n))
+                self.assertEqual(file_text(elsewhere), "theirs")
                 self.assertEqual(temporaries_in(folder), [], "a temporary was left")
 
     def superuser_with_a_players_home(self):
@@ -318,7 +304,7 @@ class home(unittest.TestCase):
                                                     f"{not_kept[what]}\n" if what in not_kept else ""))
                 self.assertEqual(everything_in(theirs), before)
                 if what == "the lock":
-                    self.assertEqual(read(path), with_zeros(1))
+                    self.assertEqual(file_text(path), with_zeros(1))
                 else:
                     self.assertTrue(os.path.islink(path), "the link was replaced")
                 self.assertEqual(temporaries_in(folder), [], "a temporary was left")
