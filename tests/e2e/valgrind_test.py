@@ -7,6 +7,8 @@ import unittest
 
 from harness import Game, comets_to_go
 
+SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "valgrind.supp")
+
 
 class memcheck(unittest.TestCase):
     def test_a_short_game_has_no_memory_errors_and_loses_nothing(self):
@@ -21,7 +23,8 @@ class memcheck(unittest.TestCase):
                     wrapper=["valgrind", "--tool=memcheck", "--error-exitcode=99",
                              "--leak-check=full", "--show-leak-kinds=definite",
                              "--errors-for-leak-kinds=definite", "--track-origins=yes",
-                             "--num-callers=30", f"--log-file={log}"])
+                             "--num-callers=30", f"--suppressions={SUPPRESSIONS}",
+                             f"--log-file={log}"])
         self.addCleanup(game.close)
 
         # Everything runs many times slower under memcheck, the warm-up most of all, and a
