@@ -663,30 +663,13 @@ TEST_F(files_test, games_making_the_lock_at_once_all_lock_the_same_file) {
     for (int round = 0; round < rounds; round++) {
         std::string path = home + "/f.lock";
         unlink(path.c_str());
-        int go[2];
-        ASSERT_EQ(pipe(go), 0);
-        std::vector<pid_t> children;
-        for (int g = 0; g < games; g++) {
-            pid_t child = fork();
-            if (child == 0) {
-                close(go[1]);
-                char start;
-                if (::read(go[0], &start, 1) < 0)
-                    _exit(2);
-                std::string why;
-                int fd = take_lock(path, 10, why);
-                struct stat st;
-                _exit(fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : 1);
-            }
-            children.push_back(child);
-        }
-        close(go[0]);
-        close(go[1]);
-        for (pid_t child : children) {
-            int status;
-            waitpid(child, &status, 0);
-            folders += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-        }
+        folders += children_failing(games, [&](int, const std::function<void()> &go) {
+            go();
+            std::string why;
+            int fd = take_lock(path, 10, why);
+            struct stat st;
+            return fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        });
     }
     EXPECT_EQ(folders, 0) << "locks taken on something else than the file";
 }

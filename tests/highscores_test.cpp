@@ -522,36 +522,16 @@ TEST_F(highscores_test, games_saving_at_once_lose_none_of_each_others_scores) {
     const int games = 6, rounds = 10;
     for (int round = 0; round < rounds; round++) {
         write_file(lines_of(std::vector<int>(HIGHSCORES, -1000)));
-        int go[2];
-        ASSERT_EQ(pipe(go), 0);
-        std::vector<pid_t> children;
-        for (int g = 0; g < games; g++) {
-            pid_t child = fork();
-            if (child == 0) {
-                close(go[1]);
-                int table[HIGHSCORES];
-                std::string damage;
-                std::vector<std::string> notices;
-                read_highscores(path, table, damage);
-                // All at once: the parent closes the pipe when every game is ready.
-                char start;
-                if (::read(go[0], &start, 1) < 0)
-                    _exit(2);
-                std::vector<int> unsaved{100 + g, 200 + g};
-                _exit(save_highscores(path, table, unsaved, notices).empty() && notices.empty()
-                          ? 0
-                          : 1);
-            }
-            children.push_back(child);
-        }
-        close(go[0]);
-        close(go[1]);
-        int failed = 0;
-        for (pid_t child : children) {
-            int status;
-            waitpid(child, &status, 0);
-            failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-        }
+        int failed = children_failing(games, [&](int g, const std::function<void()> &go) {
+            int table[HIGHSCORES];
+            std::string damage;
+            std::vector<std::string> notices;
+            read_highscores(path, table, damage);
+            // All at once, once every game has been started.
+            go();
+            std::vector<int> unsaved{100 + g, 200 + g};
+            return save_highscores(path, table, unsaved, notices).empty() && notices.empty();
+        });
         EXPECT_EQ(failed, 0);
         std::vector<int> table = read();
         for (int g = 0; g < games; g++)

@@ -1,6 +1,7 @@
 #include "tests/support.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,39 @@ std::string text_from_child(const std::function<std::string()> &work) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child hung or failed";
     return text;
+}
+
+int children_failing(int n,
+                     const std::function<bool(int child, const std::function<void()> &go)> &work) {
+    int go[2];
+    if (pipe(go) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return n;
+    }
+    std::vector<pid_t> children;
+    for (int i = 0; i < n; i++) {
+        pid_t child = fork();
+        if (child == 0) {
+            close(go[1]);
+            // The pipe ends, and the read with it, once the parent has started every child.
+            auto wait_for_all = [&] {
+                char start;
+                while (::read(go[0], &start, 1) < 0 && errno == EINTR)
+                    ;
+            };
+            _exit(work(i, wait_for_all) ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    close(go[0]);
+    close(go[1]);
+    int failed = 0;
+    for (pid_t child : children) {
+        int status;
+        waitpid(child, &status, 0);
+        failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
+    return failed;
 }
 
 bool shows_text(BITMAP *bmp, const char *text, int x, int y, rgb colour, bool centred) {

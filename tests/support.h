@@ -42,6 +42,11 @@ bool shows_text(BITMAP *bmp, const char *text, int x, int y, rgb colour, bool ce
 // returns; the test fails if the child does not end with that text written.
 std::string text_from_child(const std::function<std::string()> &work);
 
+// Runs `work` in n child processes that start it together: each is given its number and a call
+// that returns once all n have been started. How many did not end with work's true.
+int children_failing(int n,
+                     const std::function<bool(int child, const std::function<void()> &go)> &work);
+
 // The starting view and no keys held.
 void reset_view_and_keys();
 
