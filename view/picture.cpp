@@ -74,24 +74,28 @@ uint32_t mix(uint32_t a, uint32_t b, unsigned w) {
     return outer | middle;
 }
 
-// n pixels of two rows mixed, a weighted w in 32nds, each byte alike: the even and the odd
-// bytes of four pixels apart, each in the low half of a 16-bit lane of a vector register, with
-// room for the products above them.
+// Four pixels of a and four of b, in a vector register's eight 16-bit lanes, mixed into out:
+// a weighted wa in 32nds (lane by lane), b the rest, each byte alike. The even and the odd bytes
+// are mixed apart, each in the low half of its lane, with room for the products above them.
 using lanes = uint16_t __attribute__((vector_size(16)));
 
+void mix4(const uint32_t *a, const uint32_t *b, lanes wa, uint32_t *out) {
+    lanes x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    lanes wb = 32 - wa;
+    lanes even = ((x & 0xFF) * wa + (y & 0xFF) * wb) >> 5;
+    lanes odd = ((x >> 8) * wa + (y >> 8) * wb) >> 5;
+    lanes o = even | odd << 8;
+    std::memcpy(out, &o, sizeof o);
+}
+
+// n pixels of two rows mixed, a weighted w in 32nds.
 void mix_rows(const uint32_t *a, const uint32_t *b, unsigned w, uint32_t *out, int n) {
-    const lanes wa = lanes{} + static_cast<uint16_t>(w),
-                wb = lanes{} + static_cast<uint16_t>(32 - w);
+    const lanes wa = lanes{} + static_cast<uint16_t>(w);
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        lanes x, y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        lanes even = ((x & 0xFF) * wa + (y & 0xFF) * wb) >> 5;
-        lanes odd = ((x >> 8) * wa + (y >> 8) * wb) >> 5;
-        lanes o = even | odd << 8;
-        std::memcpy(out + i, &o, sizeof o);
-    }
+    for (; i + 4 <= n; i += 4)
+        mix4(a + i, b + i, wa, out + i);
     for (; i < n; i++)
         out[i] = mix(a[i], b[i], w);
 }
@@ -150,15 +154,9 @@ void scale_row(BITMAP *picture, int row, int x0, int x1, bool mixing, uint32_t *
         const int *f = first + x;
         const uint32_t a[4] = {c[f[0]], c[f[1]], c[f[2]], c[f[3]]};
         const uint32_t b[4] = {c[f[0] + 1], c[f[1] + 1], c[f[2] + 1], c[f[3] + 1]};
-        lanes la, lb, wa;
-        std::memcpy(&la, a, sizeof la);
-        std::memcpy(&lb, b, sizeof lb);
+        lanes wa;
         std::memcpy(&wa, weights + 2 * x, sizeof wa);
-        lanes wb = 32 - wa;
-        lanes even = ((la & 0xFF) * wa + (lb & 0xFF) * wb) >> 5;
-        lanes odd = ((la >> 8) * wa + (lb >> 8) * wb) >> 5;
-        lanes o = even | odd << 8;
-        std::memcpy(out + (x - x0), &o, sizeof o);
+        mix4(a, b, wa, out + (x - x0));
     }
     for (; x < x1; x++) {
         int f = first[x];
