@@ -66,15 +66,16 @@ void make_room(size_t bytes) {
 
 // The program's own file, whole: why it cannot be read, empty if it was.
 std::string read_program(std::vector<unsigned char> &program) {
-    const char self[] = "/proc/self/exe";
-    int fd = open(self, O_RDONLY | O_CLOEXEC);
+    const std::string self = "/proc/self/exe";
+    auto failed = [&](int error) { return self + ": " + std::strerror(error); };
+    int fd = open(self.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return std::string(self) + ": " + std::strerror(errno);
+        return failed(errno);
     struct stat st;
     if (fstat(fd, &st) != 0) {
         int error = errno;
         close(fd);
-        return std::string(self) + ": " + std::strerror(error);
+        return failed(error);
     }
     make_room(static_cast<size_t>(st.st_size));
     program.resize(static_cast<size_t>(st.st_size));
@@ -87,7 +88,7 @@ std::string read_program(std::vector<unsigned char> &program) {
     int error = n < 0 ? errno : 0;
     close(fd);
     program.resize(length);
-    return error ? std::string(self) + ": " + std::strerror(error) : "";
+    return error ? failed(error) : "";
 }
 
 // What is wrong with the datafile attached to the program, empty if nothing; the program's
