@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Game, file_text, holds
+from harness import Game, file_text, holds, wait_until
 
 TERMINAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "terminal.py")
 
@@ -110,16 +110,13 @@ class ending(unittest.TestCase):
             self.addCleanup(os.close, lock)
             fcntl.flock(lock, fcntl.LOCK_EX)
             game.step(1)
-            deadline = time.monotonic() + 120
-            while not holds(game.process.pid, path + ".lock"):
-                self.assertLess(time.monotonic(), deadline, "the game does not save")
-                time.sleep(0.05)
+            wait_until(lambda: holds(game.process.pid, path + ".lock"), "the game saves",
+                       timeout=120)
             game.process.send_signal(signal.SIGTERM)
             # The game notes when it takes a signal: the second is sent past the second after
             # the first was taken (the next moment, where the first was only sent).
-            while pending(game.process.pid, signal.SIGTERM):
-                self.assertLess(time.monotonic(), deadline, "the game does not take the signal")
-                time.sleep(0.01)
+            wait_until(lambda: not pending(game.process.pid, signal.SIGTERM),
+                       "the game takes the signal", timeout=120, every=0.01)
             time.sleep(1.5)
             self.assertTrue(holds(game.process.pid, path + ".lock"),
                             "the save gave up waiting before the second signal")

@@ -205,6 +205,15 @@ def stop(process, timeout=10):
             process.wait()
 
 
+def wait_until(condition, what, timeout=60, every=0.05):
+    """Polls the condition until it holds; fails the test after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting until " + what)
+        time.sleep(every)
+
+
 def file_text(path):
     """What a file holds, as text."""
     with open(path) as f:

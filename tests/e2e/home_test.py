@@ -13,10 +13,9 @@ import struct
 import subprocess
 import tempfile
 import threading
-import time
 import unittest
 
-from harness import TEST_BUILD, ZARVOK, Game, file_text, holds
+from harness import TEST_BUILD, ZARVOK, Game, file_text, holds, wait_until
 
 SLOW_FSYNC = os.environ.get("SLOW_FSYNC", "build/tests/libslow_fsync.so")
 NOBODY = 65534
@@ -34,14 +33,6 @@ def lines(table):
 
 def with_zeros(n):
     return lines(TABLE[:21] + [0] * n + TABLE[21:30 - n])
-
-
-def wait_until(condition, what, timeout=60):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting until " + what)
-        time.sleep(0.05)
 
 
 def temporaries_in(folder):
